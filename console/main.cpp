@@ -1,0 +1,3 @@
+#include "menu_loop.h"
+
+int main() { velmora::console_main(); }

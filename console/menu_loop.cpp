@@ -1,0 +1,119 @@
+#include "menu_loop.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "answers.h"
+#include "console_text.h"
+#include "end_request.h"
+#include "play_sequence.h"
+#include "settings.h"
+
+namespace velmora {
+namespace {
+
+const std::filesystem::path midi_folder = "midi";
+
+// A failed turn that no answer can mend (no folder, no more input) waits this long before
+// the next, so that the loop does not spin.
+constexpr std::chrono::seconds retry_pause{1};
+
+// A failure of one turn; `lasting` when the next turn would fail the same way at once.
+struct TurnFailure : std::runtime_error {
+    TurnFailure(const std::string& what, bool lasting)
+        : std::runtime_error(what), lasting(lasting) {}
+    bool lasting;
+};
+
+// The folder's entries in the order that the system lists them, hidden ones included.
+std::vector<std::string> list_midi_folder() {
+    std::error_code error;
+    if (!std::filesystem::is_directory(midi_folder, error)) {
+        throw TurnFailure("找不到文件夹“midi/”", true);
+    }
+    std::vector<std::string> names;
+    std::filesystem::directory_iterator entries(midi_folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        names.push_back(entries->path().filename().u8string());
+    }
+    if (error) {
+        throw TurnFailure("无法列出文件夹“midi/”：" + error.message(), true);
+    }
+    return names;
+}
+
+void print_listing(const std::vector<std::string>& file_list) {
+    std::string block;
+    for (std::size_t i = 0; i < file_list.size(); ++i) {
+        if (i > 0) {
+            block += '\n';
+        }
+        block += std::to_string(i) + "、" + file_list[i];
+    }
+    print_line(block);
+}
+
+std::string read_answer() {
+    if (!platform::standard_streams_present()) {
+        throw TurnFailure("没有可读取的控制台输入", true);
+    }
+    print_prompt("请输入文件前数字序号：");
+    platform::ConsoleLine answer = read_line();
+    if (answer.status != platform::ReadStatus::line) {
+        std::string why = answer.error.empty() ? "控制台输入已结束" : answer.error;
+        print_line("");  // the prompt's line is left open
+        throw TurnFailure(why, true);
+    }
+    return answer.text;
+}
+
+const std::string& pick_entry(const std::vector<std::string>& file_list, const std::string& answer) {
+    std::optional<std::int64_t> number = parse_menu_number(answer);
+    if (!number) {
+        throw TurnFailure("输入的不是数字：“" + answer + "”", false);
+    }
+    auto count = static_cast<std::int64_t>(file_list.size());
+    std::int64_t index = *number < 0 ? *number + count : *number;
+    if (index < 0 || index >= count) {
+        throw TurnFailure("序号" + std::to_string(*number) + "超出范围（共" +
+                              std::to_string(count) + "个文件）",
+                          false);
+    }
+    return file_list[static_cast<std::size_t>(index)];
+}
+
+void run_turn() {
+    std::vector<std::string> file_list = list_midi_folder();
+    print_line("选择要打开的文件(热键对应前十个)：");
+    print_listing(file_list);
+    const std::string& name = pick_entry(file_list, read_answer());
+    EndRequest never_ended;
+    play_sequence("midi/" + name, never_ended, nullptr);
+}
+
+}  // namespace
+
+void console_main() {
+    print_line("Velmora　Velmora 开发组出品");
+    print_line("世界线变动率：1.1.0.61745723");
+    read_configure();
+    for (;;) {
+        try {
+            run_turn();
+        } catch (const TurnFailure& failure) {
+            print_line(std::string("ERR:") + failure.what());
+            if (failure.lasting) {
+                std::this_thread::sleep_for(retry_pause);
+            }
+        } catch (const std::exception& failure) {
+            print_line(std::string("ERR:") + failure.what());
+        }
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+// A request, made from any thread, to end a play at once, and the waits that give way to it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace velmora {
+
+class EndRequest {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Asks every present and future wait to give way, until clear() is called.
+    void request();
+    // Withdraws the request; call it only while nothing waits.
+    void clear();
+    bool requested() const;
+
+    // Waits until `deadline`. Gives true when the deadline came, false as soon as an end is
+    // requested (at once when it was requested before the call).
+    bool wait_until(Clock::time_point deadline);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable woken_;
+    bool requested_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,84 @@
+#include "play_sequence.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "console_text.h"
+#include "instrument.h"
+#include "midi_file.h"
+#include "settings.h"
+#include "timed_pass.h"
+#include "velmora/platform/key_input.h"
+#include "velmora/platform/precise_timing.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::chrono::seconds lead_in_wait{1};
+
+constexpr std::string_view stopped_at_message = "停止演奏！";
+constexpr std::string_view stopped_at_candidate = "停止演奏！！";
+
+void report_stop(const ThreadForm& form, std::string_view text) {
+    form.send_text(std::string(text));
+    print_line(text);
+}
+
+// Presses or releases the keys that one note message reaches. Gives false when a stop request
+// cut the message's candidates short.
+bool act_on_note(const MidiMessage& message, const ThreadForm* thread_form) {
+    // A note-on with velocity 0 ends its note, as the MIDI standard has it; pressing again
+    // would strike every such note twice on the instrument.
+    bool press = message.type == MessageType::note_on && message.velocity() > 0;
+    for (int candidate : get_note(message.note())) {
+        if (thread_form && !thread_form->play_flag.load()) {
+            report_stop(*thread_form, stopped_at_candidate);
+            return false;
+        }
+        auto mapped = note_map.find(candidate);
+        if (mapped == note_map.end()) {
+            continue;
+        }
+        std::uint16_t scan_code = vk.at(mapped->second);
+        if (press) {
+            if (pressed_key.count(scan_code) != 0) {
+                release_key(scan_code);
+            }
+            press_key(scan_code);
+        } else {
+            release_key(scan_code);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form) {
+    if (thread_form) {
+        thread_form->play_flag.store(true);
+    }
+    MidiFile file = MidiFile::open(std::filesystem::u8path(path));
+    if (std::optional<std::string> missing = platform::open_key_input()) {
+        throw std::runtime_error(*missing);
+    }
+    print_split_line();
+    int base_note = choose_base_note(file.tracks());
+    build_note_map(base_note);
+    platform::use_precise_timers_on_this_thread();
+    if (!end.wait_until(EndRequest::Clock::now() + lead_in_wait)) {
+        return;
+    }
+    timed_pass(file, end, [thread_form](const MidiMessage& message) {
+        if (thread_form && !thread_form->play_flag.load()) {
+            report_stop(*thread_form, stopped_at_message);
+            return false;
+        }
+        if (message.type == MessageType::note_on || message.type == MessageType::note_off) {
+            act_on_note(message, thread_form);
+        }
+        return true;
+    });
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+// The six playback settings: their table, the record in force, and configure.json.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/ordered_map.hpp>
+
+namespace velmora {
+
+struct ConfigureAttr {
+    enum class Mode { int_mode, option_mode };
+
+    std::string_view key;
+    std::string_view set_tip;  // the dialogue's question
+    std::string_view get_tip;  // the label in the printout
+    std::int32_t default_value;
+    Mode mode;
+    std::vector<std::string_view> option;  // option texts, numbered from 0 (option mode only)
+};
+
+// The settings in table order: lowest_pitch_name, below_limit, above_limit, black_key_1..3.
+extern const std::array<ConfigureAttr, 6> configure_attr;
+
+// The settings in force, in the order their entries were put in; empty until read_configure.
+extern nlohmann::ordered_map<std::string, std::int32_t> configure;
+
+// The value of setting `key` in force: the record's, or the table's default when the record
+// lacks it.
+std::int32_t configure_value(std::string_view key);
+
+// Loads configure from configure.json in the working directory, or asks for it on the console
+// and saves it when the file is missing; then prints it. Throws on what it cannot handle.
+void read_configure();
+// The first-run dialogue on the console; fills the empty record in table order.
+void set_configure();
+// Writes the record to configure.json and prints "配置文件已保存".
+void save_configure();
+// Prints the split line: 50 underscores.
+void print_split_line();
+
+}  // namespace velmora

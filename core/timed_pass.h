@@ -1,0 +1,24 @@
+// One pass over a file's messages in real time.
+#pragma once
+
+#include <functional>
+
+#include "end_request.h"
+#include "midi_file.h"
+
+namespace velmora {
+
+enum class PassEnd {
+    finished,         // the last message has been handed over
+    end_requested,    // `end` was requested; nothing further was handed over
+    handler_stopped,  // the handler gave false
+};
+
+// Hands each message of file.schedule() to `on_message` when its due time comes, counted from
+// the call, against absolute deadlines so that lateness never adds up. The handler gives false
+// to end the pass. An end request ends it at once, from any wait, without handing over a
+// further message.
+PassEnd timed_pass(const MidiFile& file, EndRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message);
+
+}  // namespace velmora

@@ -1,0 +1,11 @@
+// What each platform's key_input source provides to the shared sink routing.
+#pragma once
+
+#include "velmora/platform/key_input.h"
+
+namespace velmora::platform::detail {
+
+// Delivers the records to the system's own input stream.
+std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size);
+
+}  // namespace velmora::platform::detail

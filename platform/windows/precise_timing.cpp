@@ -1,0 +1,15 @@
+#include "velmora/platform/precise_timing.h"
+
+#include <windows.h>
+#include <timeapi.h>
+
+namespace velmora::platform {
+
+void use_precise_timers_on_this_thread() {
+    // Windows sets timer resolution per process; 1 ms lets waits end within about a millisecond
+    // of their deadline instead of the default 15.6 ms tick.
+    static const bool raised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    (void)raised;
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,56 @@
+#include "recording_key_sink.h"
+
+#include "velmora/platform/key_input.h"
+
+namespace velmora::testing {
+
+std::ostream& operator<<(std::ostream& out, const KeyEvent& event) {
+    return out << "0x" << std::hex << event.scan_code << std::dec << (event.down ? " down" : " up");
+}
+
+RecordingKeySink::RecordingKeySink() {
+    platform::set_key_sink([this](std::uint32_t count, const platform::Input* inputs, int size) {
+        auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        const platform::KeyBdInput& ki = inputs[0].ii.ki;
+        constexpr std::uint32_t press = platform::KEYEVENTF_SCANCODE;
+        constexpr std::uint32_t release = platform::KEYEVENTF_SCANCODE | platform::KEYEVENTF_KEYUP;
+        if (count != 1 || size != static_cast<int>(sizeof(platform::Input)) ||
+            inputs[0].type != platform::INPUT_KEYBOARD || ki.wVk != 0 || ki.time != 0 ||
+            ki.dwExtraInfo == nullptr || (ki.dwFlags != press && ki.dwFlags != release)) {
+            ++malformed_calls_;
+            return 0U;
+        }
+        events_.push_back({now, {ki.wScan, ki.dwFlags == press}});
+        return 1U;
+    });
+}
+
+RecordingKeySink::~RecordingKeySink() { platform::set_key_sink({}); }
+
+std::vector<KeyEvent> RecordingKeySink::events() const {
+    std::lock_guard lock(mutex_);
+    std::vector<KeyEvent> plain;
+    for (const TimedKeyEvent& timed : events_) {
+        plain.push_back(timed.event);
+    }
+    return plain;
+}
+
+std::vector<TimedKeyEvent> RecordingKeySink::timed_events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+int RecordingKeySink::malformed_calls() const {
+    std::lock_guard lock(mutex_);
+    return malformed_calls_;
+}
+
+void RecordingKeySink::clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+    malformed_calls_ = 0;
+}
+
+}  // namespace velmora::testing
