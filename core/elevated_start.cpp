@@ -1,0 +1,1 @@
+#include "elevated_start.h"

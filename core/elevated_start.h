@@ -1,0 +1,4 @@
+// The start of either program: administrator rights first.
+#pragma once
+
+namespace velmora {}  // namespace velmora

@@ -1,0 +1,1 @@
+#include "velmora/platform/global_hotkey.h"
