@@ -19,7 +19,8 @@ std::string_view type_name(MessageType type) {
 }
 
 MidiFile MidiFile::open(const std::filesystem::path& path) {
-    throw MidiFileError("尚不支持读取：" + path.u8string());
+    (void)path;
+    throw MidiFileError("尚不支持读取");
 }
 
 MidiFile MidiFile::parse(const std::uint8_t*, std::size_t) { throw MidiFileError("尚不支持读取"); }

@@ -22,6 +22,16 @@ std::uint32_t send_input(std::uint32_t count, Input* inputs, int size) {
     return detail::system_send_input(count, inputs, size);
 }
 
+std::optional<std::string> open_key_input() {
+    {
+        std::lock_guard lock(sink_mutex);
+        if (installed_sink) {
+            return std::nullopt;
+        }
+    }
+    return detail::system_open_key_input();
+}
+
 void set_key_sink(KeySink sink) {
     std::lock_guard lock(sink_mutex);
     installed_sink = std::move(sink);

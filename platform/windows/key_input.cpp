@@ -38,9 +38,11 @@ std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size) {
     return ::SendInput(count, reinterpret_cast<INPUT*>(inputs), size);
 }
 
-}  // namespace detail
+std::optional<std::string> system_open_key_input() {
+    return std::nullopt;
+}
 
-std::optional<std::string> open_key_input() { return std::nullopt; }
+}  // namespace detail
 
 // Windows releases nothing on its own when a process ends, but it does not repeat injected
 // keys either; the keys that the music holds stay held, as the player has always done.

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the console edition and plays the demo tune that ships in
+# midi/. At a terminal you pick the file yourself (0); otherwise the first file is played.
+# Without an X display the keys go to a private Xvfb, so nothing is typed into your windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install_deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --target velmora_console
+
+# The program reads midi/ and configure.json from its working folder.
+workdir="build/demo"
+mkdir -p "$workdir"
+rm -rf "$workdir/midi"
+cp -r midi "$workdir/midi"
+velmora="$PWD/build/console/Velmora"
+cd "$workdir"
+
+if [[ -t 0 ]]; then
+    exec ../../scripts/with_xvfb.sh "$velmora"
+fi
+# Not at a terminal: take the default settings on a first run (six empty answers), pick file 0,
+# keep the input open for the tune's length, then end the program.
+answers="0"
+[[ -e configure.json ]] || answers=$'\n\n\n\n\n\n0'
+../../scripts/with_xvfb.sh bash -c '
+    (echo "$1"; sleep 20) | "$0" &
+    player=$!
+    sleep 20
+    kill -INT "$player" 2>/dev/null || true
+    wait "$player" 2>/dev/null || true
+' "$velmora" "$answers"

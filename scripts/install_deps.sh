@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever the build and the tests need and this machine lacks.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config clang-format
+    qtbase5-dev nlohmann-json3-dev libgtest-dev
+    libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-keysyms1-dev
+    xvfb xdotool x11-utils
+)
+if [[ "${VELMORA_DEPS:-}" == test ]]; then
+    packages+=(clang libclang-rt-14-dev python3-mido)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

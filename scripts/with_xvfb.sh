@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs a command with an X display: the caller's, or a private Xvfb started for it.
+set -euo pipefail
+
+if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+    exec "$@"
+fi
+
+for number in $(seq 90 120); do
+    [[ -e "/tmp/.X${number}-lock" || -e "/tmp/.X11-unix/X${number}" ]] || break
+done
+Xvfb ":${number}" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true' EXIT
+export DISPLAY=":${number}"
+for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+done
+"$@"
