@@ -8,7 +8,9 @@ void print_line(std::string_view text) {
     platform::write_stdout(line);
 }
 
-void print_prompt(std::string_view text) { platform::write_stdout(text); }
+void print_prompt(std::string_view text) {
+    platform::write_stdout(text);
+}
 
 void print_error_line(std::string_view text) {
     std::string line(text);
@@ -16,6 +18,8 @@ void print_error_line(std::string_view text) {
     platform::write_stderr(line);
 }
 
-platform::ConsoleLine read_line() { return platform::read_stdin_line(); }
+platform::ConsoleLine read_line() {
+    return platform::read_stdin_line();
+}
 
 }  // namespace velmora

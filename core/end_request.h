@@ -21,6 +21,18 @@ public:
     // requested (at once when it was requested before the call).
     bool wait_until(Clock::time_point deadline);
 
+    // Runs `action` unless an end has been requested, and gives whether it ran. A request
+    // waits for a running action, so once request() has returned no action runs any more.
+    template <typename Action>
+    bool unless_requested(Action&& action) {
+        std::lock_guard lock(mutex_);
+        if (requested_) {
+            return false;
+        }
+        action();
+        return true;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::condition_variable woken_;

@@ -19,37 +19,48 @@ constexpr std::chrono::seconds lead_in_wait{1};
 constexpr std::string_view stopped_at_message = "停止演奏！";
 constexpr std::string_view stopped_at_candidate = "停止演奏！！";
 
-void report_stop(const ThreadForm& form, std::string_view text) {
-    form.send_text(std::string(text));
-    print_line(text);
+// After an end at once the player says nothing more.
+void report_stop(EndRequest& end, const ThreadForm& form, std::string_view text) {
+    end.unless_requested([&] {
+        form.send_text(std::string(text));
+        print_line(text);
+    });
 }
 
-// Presses or releases the keys that one note message reaches. Gives false when a stop request
-// cut the message's candidates short.
-bool act_on_note(const MidiMessage& message, const ThreadForm* thread_form) {
+enum class NoteOutcome { played, stop_requested, end_requested };
+
+// Presses or releases the keys that one note message reaches. Key events are sent only while
+// no end at once has been requested.
+NoteOutcome act_on_note(const MidiMessage& message, EndRequest& end,
+                        const ThreadForm* thread_form) {
     // A note-on with velocity 0 ends its note, as the MIDI standard has it; pressing again
     // would strike every such note twice on the instrument.
     bool press = message.type == MessageType::note_on && message.velocity() > 0;
     for (int candidate : get_note(message.note())) {
         if (thread_form && !thread_form->play_flag.load()) {
-            report_stop(*thread_form, stopped_at_candidate);
-            return false;
+            report_stop(end, *thread_form, stopped_at_candidate);
+            return NoteOutcome::stop_requested;
         }
         auto mapped = note_map.find(candidate);
         if (mapped == note_map.end()) {
             continue;
         }
         std::uint16_t scan_code = vk.at(mapped->second);
-        if (press) {
-            if (pressed_key.count(scan_code) != 0) {
+        bool sent = end.unless_requested([&] {
+            if (press) {
+                if (pressed_key.count(scan_code) != 0) {
+                    release_key(scan_code);
+                }
+                press_key(scan_code);
+            } else {
                 release_key(scan_code);
             }
-            press_key(scan_code);
-        } else {
-            release_key(scan_code);
+        });
+        if (!sent) {
+            return NoteOutcome::end_requested;
         }
     }
-    return true;
+    return NoteOutcome::played;
 }
 
 // The file, read whole; a failure names the file the user picked.
@@ -78,15 +89,16 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     if (!end.wait_until(EndRequest::Clock::now() + lead_in_wait)) {
         return;
     }
-    timed_pass(file, end, [thread_form](const MidiMessage& message) {
+    timed_pass(file, end, [&end, thread_form](const MidiMessage& message) {
         if (thread_form && !thread_form->play_flag.load()) {
-            report_stop(*thread_form, stopped_at_message);
+            report_stop(end, *thread_form, stopped_at_message);
             return false;
         }
-        if (message.type == MessageType::note_on || message.type == MessageType::note_off) {
-            act_on_note(message, thread_form);
+        if (message.type != MessageType::note_on && message.type != MessageType::note_off) {
+            return true;
         }
-        return true;
+        // A candidate's stop ends nothing yet: the next message's check ends the play.
+        return act_on_note(message, end, thread_form) != NoteOutcome::end_requested;
     });
 }
 

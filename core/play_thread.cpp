@@ -6,14 +6,18 @@
 #include "play_sequence.h"
 #include "settings.h"
 
-PlayThread::PlayThread(QObject* parent) : QThread(parent) { velmora::read_configure(); }
+PlayThread::PlayThread(QObject* parent) : QThread(parent) {
+    velmora::read_configure();
+}
 
 PlayThread::~PlayThread() {
     end_play_now();
     wait();
 }
 
-void PlayThread::stop_play() { playFlag.store(false); }
+void PlayThread::stop_play() {
+    playFlag.store(false);
+}
 
 void PlayThread::set_file_path(const QString& path) {
     file_path = path;
@@ -21,21 +25,21 @@ void PlayThread::set_file_path(const QString& path) {
     end_request_.clear();
 }
 
-void PlayThread::end_play_now() { end_request_.request(); }
+void PlayThread::end_play_now() {
+    end_request_.request();
+}
 
 void PlayThread::run() {
     velmora::ThreadForm form{playFlag, [this](const std::string& text) {
-                                 if (!end_request_.requested()) {
-                                     emit playSignal(QString::fromStdString(text));
-                                 }
+                                 emit playSignal(QString::fromStdString(text));
                              }};
     try {
         velmora::play_sequence(file_path.toStdString(), end_request_, &form);
     } catch (const std::exception& failure) {
-        if (!end_request_.requested()) {
-            std::string text = std::string("ERR:") + failure.what();
+        std::string text = std::string("ERR:") + failure.what();
+        end_request_.unless_requested([&] {
             velmora::print_line(text);
             emit playSignal(QString::fromStdString(text));
-        }
+        });
     }
 }

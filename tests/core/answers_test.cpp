@@ -21,8 +21,8 @@ TEST(MenuNumber, AcceptsWhatUsersTypeAndRejectsTheRest) {
         {"\u30002\u3000", 2},  // ideographic spaces
         {"+2", 2},
         {"-1", -1},
-        {"\uFF12", 2},        // full-width two
-        {"\u0662", 2},        // Arabic-Indic two
+        {"\uFF12", 2},  // full-width two
+        {"\u0662", 2},  // Arabic-Indic two
         {"0012", 12},
         {"9223372036854775807", 9223372036854775807LL},
         {"", std::nullopt},

@@ -58,8 +58,8 @@ TEST_F(InstrumentTest, NoteMapForBaseOctaveFour) {
 TEST_F(InstrumentTest, OctaveAnalysis) {
     EXPECT_EQ(get_base_note({}), 0);
     EXPECT_EQ(get_base_note({notes_in_octave(4, 10)}), 2);
-    EXPECT_EQ(get_base_note({notes_in_octave(3, 10), notes_in_octave(4, 50),
-                             notes_in_octave(5, 40), notes_in_octave(6, 5)}),
+    EXPECT_EQ(get_base_note({notes_in_octave(3, 10), notes_in_octave(4, 50), notes_in_octave(5, 40),
+                             notes_in_octave(6, 5)}),
               3);
     EXPECT_EQ(get_base_note({notes_in_octave(0, 1), notes_in_octave(8, 1)}), 0);
     // A note-on with velocity 0 counts; a note-off does not.
@@ -91,12 +91,16 @@ struct FitCase {
 };
 
 TEST_F(InstrumentTest, BlackKeysByBandEntry) {
-    const std::pair<int, const char*> bands[] = {
-        {61, "black_key_1"}, {66, "black_key_1"}, {70, "black_key_1"},
-        {78, "black_key_2"}, {94, "black_key_3"}};
-    const std::vector<std::vector<int>> expected[] = {
-        {{61}, {60}, {62}, {60, 62}}, {{66}, {65}, {67}, {65, 67}}, {{70}, {69}, {71}, {69, 71}},
-        {{78}, {77}, {79}, {77, 79}}, {{94}, {93}, {95}, {93, 95}}};
+    const std::pair<int, const char*> bands[] = {{61, "black_key_1"},
+                                                 {66, "black_key_1"},
+                                                 {70, "black_key_1"},
+                                                 {78, "black_key_2"},
+                                                 {94, "black_key_3"}};
+    const std::vector<std::vector<int>> expected[] = {{{61}, {60}, {62}, {60, 62}},
+                                                      {{66}, {65}, {67}, {65, 67}},
+                                                      {{70}, {69}, {71}, {69, 71}},
+                                                      {{78}, {77}, {79}, {77, 79}},
+                                                      {{94}, {93}, {95}, {93, 95}}};
     build_note_map(4);
     for (std::size_t b = 0; b < std::size(bands); ++b) {
         for (int option = 0; option <= 3; ++option) {
@@ -115,12 +119,12 @@ TEST_F(InstrumentTest, BlackKeysByBandEntry) {
 
 TEST_F(InstrumentTest, FoldingByLimit) {
     const FitCase cases[] = {
-        {0, 0, {0}},    {0, 1, {12}},   {0, 2, {60}},        {37, 0, {37}},  {37, 1, {49}},
-        {37, 2, {61}},  {40, 0, {40}},  {40, 1, {52}},       {40, 2, {64}},  {50, 0, {50}},
-        {50, 1, {62}},  {50, 2, {62}},  {97, 0, {97}},       {97, 1, {84, 86}},
-        {97, 2, {84, 86}}, {98, 0, {98}}, {98, 1, {86}},    {98, 2, {86}},  {100, 0, {100}},
-        {100, 1, {88}}, {100, 2, {88}}, {110, 0, {110}},    {110, 1, {98}}, {110, 2, {86}},
-        {127, 0, {127}}, {127, 1, {115}}, {127, 2, {91}},
+        {0, 0, {0}},     {0, 1, {12}},    {0, 2, {60}},   {37, 0, {37}},     {37, 1, {49}},
+        {37, 2, {61}},   {40, 0, {40}},   {40, 1, {52}},  {40, 2, {64}},     {50, 0, {50}},
+        {50, 1, {62}},   {50, 2, {62}},   {97, 0, {97}},  {97, 1, {84, 86}}, {97, 2, {84, 86}},
+        {98, 0, {98}},   {98, 1, {86}},   {98, 2, {86}},  {100, 0, {100}},   {100, 1, {88}},
+        {100, 2, {88}},  {110, 0, {110}}, {110, 1, {98}}, {110, 2, {86}},    {127, 0, {127}},
+        {127, 1, {115}}, {127, 2, {91}},
     };
     build_note_map(4);
     for (const FitCase& c : cases) {

@@ -21,7 +21,7 @@ struct ChildOptions {
 };
 
 class ChildProcess {
-  public:
+public:
     ChildProcess(const std::filesystem::path& program, const ChildOptions& options);
     ~ChildProcess();  // kills the child if it still runs
     ChildProcess(const ChildProcess&) = delete;
@@ -46,7 +46,7 @@ class ChildProcess {
 
     pid_t pid() const { return pid_; }
 
-  private:
+private:
     void read_available(int fd, std::string& into, int timeout_ms);
 
     pid_t pid_ = -1;
@@ -63,12 +63,12 @@ int count_of(std::string_view haystack, std::string_view needle);
 
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class TemporaryFolder {
-  public:
+public:
     TemporaryFolder();
     ~TemporaryFolder();
     const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

@@ -26,7 +26,9 @@ RecordingKeySink::RecordingKeySink() {
     });
 }
 
-RecordingKeySink::~RecordingKeySink() { platform::set_key_sink({}); }
+RecordingKeySink::~RecordingKeySink() {
+    platform::set_key_sink({});
+}
 
 std::vector<KeyEvent> RecordingKeySink::events() const {
     std::lock_guard lock(mutex_);
