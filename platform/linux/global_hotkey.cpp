@@ -1,1 +1,433 @@
+// System-wide chords on X11: a passive key grab on the root window, held by a connection and
+// a thread of the facility's own, so that neither shares anything with Qt's connection.
 #include "velmora/platform/global_hotkey.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "../common/hotkey_chord.h"
+
+namespace velmora::platform {
+namespace {
+
+constexpr xcb_keysym_t keysym_num_lock = 0xff7f;
+constexpr xcb_keysym_t keysym_f1 = 0xffbe;
+constexpr std::uint8_t error_bad_access = 10;
+
+// The modifiers that say which chord was pressed; the lock modifiers and mouse buttons are
+// left out when a press is matched.
+constexpr std::uint16_t chord_modifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL |
+                                          XCB_MOD_MASK_1 | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 |
+                                          XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
+
+struct Grab {
+    xcb_keycode_t keycode;
+    std::uint16_t modifiers;
+};
+
+struct Registration {
+    HotkeyChord chord;
+    std::string text;
+    std::uint16_t modifiers = 0;
+    std::uint16_t num_lock = 0;  // NumLock's modifier when the chord was taken
+    std::vector<xcb_keycode_t> keycodes;
+    std::vector<Grab> grabs;
+    HotkeyCallback callback;
+};
+
+std::string x_error_text(const xcb_generic_error_t& error) {
+    static const char* const names[] = {
+        "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation",
+    };
+    std::string name = error.error_code < std::size(names) ? names[error.error_code] : "未知错误";
+    return "X 错误 " + name + "（错误码 " + std::to_string(error.error_code) + "）";
+}
+
+std::string connection_error_text(int code) {
+    switch (code) {
+        case XCB_CONN_ERROR:
+            return "连接出错（套接字或管道错误）";
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+            return "服务器不支持所需的扩展";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+            return "内存不足";
+        case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+            return "请求过长";
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "无法解析显示名称";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "显示名称中的屏幕不存在";
+        default:
+            return "错误码 " + std::to_string(code);
+    }
+}
+
+xcb_keysym_t keysym_of(const std::string& key) {
+    if (int number = detail::function_key_number(key)) {
+        return keysym_f1 + static_cast<xcb_keysym_t>(number - 1);
+    }
+    // Letters and digits: their keysym is their Latin-1 code, lower case for letters.
+    return static_cast<unsigned char>(key[0]);
+}
+
+}  // namespace
+
+struct GlobalHotkey::Impl {
+    Impl();
+    ~Impl();
+
+    // Runs `task` on the facility's thread and gives its result.
+    HotkeyResult on_own_thread(std::function<HotkeyResult()> task);
+    void serve();
+    void handle_event(const xcb_generic_event_t& event);
+
+    HotkeyResult take(const HotkeyChord& chord, HotkeyCallback callback);
+    HotkeyResult give_up(const HotkeyChord& chord);
+    std::vector<xcb_keycode_t> keycodes_of(xcb_keysym_t keysym);
+    std::uint16_t num_lock_mask();
+
+    // Set once by the constructor.
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = XCB_NONE;
+    std::string unavailable;  // why the display could not be used; empty when it can
+    int wake_read = -1;
+    int wake_write = -1;
+    std::thread thread;
+    std::thread::id thread_id;
+
+    std::mutex mutex;  // guards tasks and stopping
+    std::deque<std::packaged_task<HotkeyResult()>> tasks;
+    bool stopping = false;
+
+    // Touched only on the facility's thread.
+    xcb_key_symbols_t* key_symbols = nullptr;
+    std::vector<Registration> registrations;
+};
+
+GlobalHotkey::Impl::Impl() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        unavailable = "无法连接 X 显示服务器（DISPLAY 未设置）";
+        return;
+    }
+    int screen_number = 0;
+    connection = xcb_connect(nullptr, &screen_number);
+    if (int code = xcb_connection_has_error(connection)) {
+        unavailable =
+            std::string("无法连接 X 显示服务器“") + display + "”：" + connection_error_text(code);
+        xcb_disconnect(connection);
+        connection = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen_number && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    root = screens.data->root;
+    key_symbols = xcb_key_symbols_alloc(connection);
+
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        unavailable = std::string("无法创建热键线程的唤醒管道：") + std::strerror(errno);
+        return;
+    }
+    wake_read = pipe_ends[0];
+    wake_write = pipe_ends[1];
+    thread = std::thread([this] { serve(); });
+    thread_id = thread.get_id();
+}
+
+GlobalHotkey::Impl::~Impl() {
+    if (thread.joinable()) {
+        on_own_thread([this] {
+            while (!registrations.empty()) {
+                give_up(HotkeyChord(registrations.back().chord));
+            }
+            return HotkeyResult{};
+        });
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        char byte = 0;
+        (void)!::write(wake_write, &byte, 1);
+        thread.join();
+    }
+    if (wake_read >= 0) {
+        ::close(wake_read);
+        ::close(wake_write);
+    }
+    if (key_symbols != nullptr) {
+        xcb_key_symbols_free(key_symbols);
+    }
+    if (connection != nullptr) {
+        xcb_disconnect(connection);
+    }
+}
+
+HotkeyResult GlobalHotkey::Impl::on_own_thread(std::function<HotkeyResult()> task) {
+    // A callback that registers or unregisters runs on the thread already.
+    if (std::this_thread::get_id() == thread_id) {
+        return task();
+    }
+    std::packaged_task<HotkeyResult()> packaged(std::move(task));
+    std::future<HotkeyResult> result = packaged.get_future();
+    {
+        std::lock_guard lock(mutex);
+        tasks.push_back(std::move(packaged));
+    }
+    char byte = 0;
+    (void)!::write(wake_write, &byte, 1);
+    return result.get();
+}
+
+// The facility's thread: answers key presses and runs the tasks handed over, and sleeps in
+// poll() on the X connection and the wake-up pipe in between.
+void GlobalHotkey::Impl::serve() {
+    int x_fd = xcb_get_file_descriptor(connection);
+    for (;;) {
+        std::deque<std::packaged_task<HotkeyResult()>> due;
+        bool stop_now = false;
+        {
+            std::lock_guard lock(mutex);
+            due.swap(tasks);
+            stop_now = stopping;
+        }
+        for (auto& task : due) {
+            task();
+        }
+        if (stop_now) {
+            return;
+        }
+        // The tasks' replies may have brought events along: take every queued event before
+        // sleeping, or poll() would not wake for them.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            handle_event(*event);
+            std::free(event);
+        }
+        // A lost connection would leave its descriptor readable for ever.
+        bool connection_lost = xcb_connection_has_error(connection) != 0;
+        pollfd waits[2] = {{wake_read, POLLIN, 0}, {connection_lost ? -1 : x_fd, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if (waits[0].revents != 0) {
+            char drained[64];
+            while (::read(wake_read, drained, sizeof drained) > 0) {
+            }
+        }
+    }
+}
+
+void GlobalHotkey::Impl::handle_event(const xcb_generic_event_t& event) {
+    std::uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        xcb_refresh_keyboard_mapping(key_symbols, reinterpret_cast<xcb_mapping_notify_event_t*>(
+                                                      const_cast<xcb_generic_event_t*>(&event)));
+        return;
+    }
+    if (type != XCB_KEY_PRESS) {
+        return;
+    }
+    const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+    for (const Registration& registration : registrations) {
+        std::uint16_t held = press.state & chord_modifiers & ~registration.num_lock;
+        bool key_matches = false;
+        for (xcb_keycode_t keycode : registration.keycodes) {
+            key_matches = key_matches || keycode == press.detail;
+        }
+        if (key_matches && held == registration.modifiers) {
+            // Copied, since the callback may unregister its own chord.
+            HotkeyCallback callback = registration.callback;
+            std::string text = registration.text;
+            callback(text);
+            return;
+        }
+    }
+}
+
+std::vector<xcb_keycode_t> GlobalHotkey::Impl::keycodes_of(xcb_keysym_t keysym) {
+    std::vector<xcb_keycode_t> keycodes;
+    xcb_keycode_t* found = xcb_key_symbols_get_keycode(key_symbols, keysym);
+    for (xcb_keycode_t* code = found; code != nullptr && *code != XCB_NO_SYMBOL; ++code) {
+        keycodes.push_back(*code);
+    }
+    std::free(found);
+    return keycodes;
+}
+
+// The modifier that NumLock sets on this server's keymap (usually Mod2); 0 when no modifier
+// carries NumLock.
+std::uint16_t GlobalHotkey::Impl::num_lock_mask() {
+    std::vector<xcb_keycode_t> num_lock = keycodes_of(keysym_num_lock);
+    if (num_lock.empty()) {
+        return 0;
+    }
+    xcb_get_modifier_mapping_reply_t* mapping =
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
+    if (mapping == nullptr) {
+        return 0;
+    }
+    std::uint16_t mask = 0;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping);
+    int per_modifier = mapping->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
+        for (int i = 0; i < per_modifier; ++i) {
+            xcb_keycode_t keycode = keycodes[modifier * per_modifier + i];
+            for (xcb_keycode_t candidate : num_lock) {
+                if (keycode != 0 && keycode == candidate) {
+                    mask = static_cast<std::uint16_t>(1U << modifier);
+                }
+            }
+        }
+    }
+    std::free(mapping);
+    return mask;
+}
+
+HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback callback) {
+    std::variant<detail::ParsedChord, std::string> parsed = detail::parse_chord(chord);
+    if (auto* wrong = std::get_if<std::string>(&parsed)) {
+        return {HotkeyFailure::invalid_chord, *wrong};
+    }
+    const auto& keys = std::get<detail::ParsedChord>(parsed);
+    Registration registration;
+    registration.chord = chord;
+    registration.text = detail::chord_text(chord);
+    registration.callback = std::move(callback);
+    registration.modifiers = static_cast<std::uint16_t>(
+        (keys.control ? XCB_MOD_MASK_CONTROL : 0) | (keys.shift ? XCB_MOD_MASK_SHIFT : 0) |
+        (keys.alt ? XCB_MOD_MASK_1 : 0) | (keys.super ? XCB_MOD_MASK_4 : 0));
+    registration.keycodes = keycodes_of(keysym_of(keys.key));
+    if (registration.keycodes.empty()) {
+        return {HotkeyFailure::invalid_chord,
+                "组合键“" + registration.text + "”无效：键盘上没有键“" + keys.key + "”"};
+    }
+    for (const Registration& held : registrations) {
+        if (held.modifiers == registration.modifiers && held.keycodes == registration.keycodes) {
+            return {HotkeyFailure::conflict,
+                    "组合键“" + registration.text + "”已由本程序注册为“" + held.text + "”"};
+        }
+    }
+
+    // A passive grab matches its modifiers exactly, so with CapsLock or NumLock on the chord
+    // would not fire: grab it once for each state of the two locks.
+    std::uint16_t num_lock = num_lock_mask();
+    registration.num_lock = num_lock;
+    std::vector<std::uint16_t> lock_states = {0, XCB_MOD_MASK_LOCK};
+    if (num_lock != 0 && (registration.modifiers & num_lock) == 0) {
+        lock_states.push_back(num_lock);
+        lock_states.push_back(static_cast<std::uint16_t>(num_lock | XCB_MOD_MASK_LOCK));
+    }
+    std::vector<std::pair<Grab, xcb_void_cookie_t>> requests;
+    for (xcb_keycode_t keycode : registration.keycodes) {
+        for (std::uint16_t lock : lock_states) {
+            Grab grab{keycode, static_cast<std::uint16_t>(registration.modifiers | lock)};
+            requests.emplace_back(grab,
+                                  xcb_grab_key_checked(connection, 1, root, grab.modifiers, keycode,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    // Checked one by one, so that every variant's answer is known; any refusal drops the
+    // variants that were granted.
+    std::string refusal;
+    bool refused_by_other = false;
+    for (auto& [grab, cookie] : requests) {
+        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+            if (refusal.empty()) {
+                refused_by_other = error->error_code == error_bad_access;
+                refusal = x_error_text(*error) + "，键码 " + std::to_string(grab.keycode) +
+                          "，修饰键掩码 " + std::to_string(grab.modifiers);
+            }
+            std::free(error);
+        } else {
+            registration.grabs.push_back(grab);
+        }
+    }
+    if (int code = xcb_connection_has_error(connection)) {
+        return {HotkeyFailure::unavailable,
+                "与 X 显示服务器的连接已断开：" + connection_error_text(code)};
+    }
+    if (!refusal.empty()) {
+        for (const Grab& grab : registration.grabs) {
+            xcb_ungrab_key(connection, grab.keycode, root, grab.modifiers);
+        }
+        xcb_flush(connection);
+        if (refused_by_other) {
+            return {HotkeyFailure::conflict,
+                    "组合键“" + registration.text + "”已被其他程序占用（" + refusal + "）"};
+        }
+        return {HotkeyFailure::invalid_chord,
+                "组合键“" + registration.text + "”无法注册（" + refusal + "）"};
+    }
+    registrations.push_back(std::move(registration));
+    return {};
+}
+
+HotkeyResult GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
+    std::string text = detail::chord_text(chord);
+    auto held = registrations.begin();
+    while (held != registrations.end() && held->chord != chord) {
+        ++held;
+    }
+    if (held == registrations.end()) {
+        return {HotkeyFailure::unregister_failed, "组合键“" + text + "”没有由本程序注册"};
+    }
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const Grab& grab : held->grabs) {
+        cookies.push_back(xcb_ungrab_key_checked(connection, grab.keycode, root, grab.modifiers));
+    }
+    registrations.erase(held);
+    std::string refusal;
+    for (xcb_void_cookie_t cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+            if (refusal.empty()) {
+                refusal = x_error_text(*error);
+            }
+            std::free(error);
+        }
+    }
+    if (int code = xcb_connection_has_error(connection)) {
+        refusal = "与 X 显示服务器的连接已断开：" + connection_error_text(code);
+    }
+    if (!refusal.empty()) {
+        return {HotkeyFailure::unregister_failed, "组合键“" + text + "”注销失败：" + refusal};
+    }
+    return {};
+}
+
+GlobalHotkey::GlobalHotkey() : impl_(std::make_unique<Impl>()) {}
+
+GlobalHotkey::~GlobalHotkey() = default;
+
+HotkeyResult GlobalHotkey::register_chord(const HotkeyChord& chord, HotkeyCallback callback) {
+    if (!impl_->thread.joinable()) {
+        return {HotkeyFailure::unavailable, impl_->unavailable};
+    }
+    return impl_->on_own_thread(
+        [this, &chord, &callback] { return impl_->take(chord, std::move(callback)); });
+}
+
+HotkeyResult GlobalHotkey::unregister_chord(const HotkeyChord& chord) {
+    if (!impl_->thread.joinable()) {
+        return {HotkeyFailure::unregister_failed,
+                "组合键“" + detail::chord_text(chord) + "”没有注册：" + impl_->unavailable};
+    }
+    return impl_->on_own_thread([this, &chord] { return impl_->give_up(chord); });
+}
+
+}  // namespace velmora::platform

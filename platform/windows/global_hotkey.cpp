@@ -1,1 +1,219 @@
+// System-wide chords on Windows: RegisterHotKey on a thread of the facility's own, whose
+// message loop receives WM_HOTKEY and the tasks that register and unregister.
 #include "velmora/platform/global_hotkey.h"
+
+#include <windows.h>
+
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "../common/hotkey_chord.h"
+
+namespace velmora::platform {
+namespace {
+
+// Posted to the facility's thread when tasks wait for it.
+constexpr UINT message_run_tasks = WM_APP + 1;
+
+struct Registration {
+    HotkeyChord chord;
+    std::string text;
+    int id = 0;
+    HotkeyCallback callback;
+};
+
+std::string utf8_of(const wchar_t* text, int length) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
+    }
+    return utf8;
+}
+
+// The system's own text for error `code`, without its closing line break.
+std::string system_error_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length > 0 && buffer != nullptr) {
+        while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n')) {
+            --length;
+        }
+        text = utf8_of(buffer, static_cast<int>(length));
+    }
+    if (buffer != nullptr) {
+        LocalFree(buffer);
+    }
+    return text + "（错误码 " + std::to_string(code) + "）";
+}
+
+UINT virtual_key_of(const std::string& key) {
+    if (int number = detail::function_key_number(key)) {
+        return VK_F1 + static_cast<UINT>(number - 1);
+    }
+    // Letters have the virtual key of their upper case, digits their own code.
+    char c = key[0];
+    return c >= 'a' && c <= 'z' ? static_cast<UINT>(c - 'a' + 'A') : static_cast<UINT>(c);
+}
+
+}  // namespace
+
+struct GlobalHotkey::Impl {
+    Impl();
+    ~Impl();
+
+    // Runs `task` on the facility's thread and gives its result.
+    HotkeyResult on_own_thread(std::function<HotkeyResult()> task);
+    void serve(std::promise<DWORD>& ready);
+    void run_tasks();
+
+    HotkeyResult take(const HotkeyChord& chord, HotkeyCallback callback);
+    HotkeyResult give_up(const HotkeyChord& chord);
+
+    std::thread thread;
+    DWORD thread_id = 0;
+
+    std::mutex mutex;  // guards tasks
+    std::deque<std::packaged_task<HotkeyResult()>> tasks;
+
+    // Touched only on the facility's thread.
+    std::vector<Registration> registrations;
+    int next_id = 1;
+};
+
+GlobalHotkey::Impl::Impl() {
+    std::promise<DWORD> ready;
+    std::future<DWORD> started = ready.get_future();
+    thread = std::thread([this, &ready] { serve(ready); });
+    thread_id = started.get();
+}
+
+GlobalHotkey::Impl::~Impl() {
+    on_own_thread([this] {
+        while (!registrations.empty()) {
+            give_up(HotkeyChord(registrations.back().chord));
+        }
+        return HotkeyResult{};
+    });
+    PostThreadMessageW(thread_id, WM_QUIT, 0, 0);
+    thread.join();
+}
+
+HotkeyResult GlobalHotkey::Impl::on_own_thread(std::function<HotkeyResult()> task) {
+    // A callback that registers or unregisters runs on the thread already.
+    if (GetCurrentThreadId() == thread_id) {
+        return task();
+    }
+    std::packaged_task<HotkeyResult()> packaged(std::move(task));
+    std::future<HotkeyResult> result = packaged.get_future();
+    {
+        std::lock_guard lock(mutex);
+        tasks.push_back(std::move(packaged));
+    }
+    if (!PostThreadMessageW(thread_id, message_run_tasks, 0, 0)) {
+        std::lock_guard lock(mutex);
+        tasks.clear();
+        return {HotkeyFailure::unavailable,
+                "无法把请求交给热键线程：" + system_error_text(GetLastError())};
+    }
+    return result.get();
+}
+
+// The facility's thread. A thread has a message queue only once it asks for a message, so
+// the queue is made before the thread reports itself ready for PostThreadMessageW.
+void GlobalHotkey::Impl::serve(std::promise<DWORD>& ready) {
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    ready.set_value(GetCurrentThreadId());
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == message_run_tasks) {
+            run_tasks();
+        } else if (message.message == WM_HOTKEY) {
+            for (const Registration& registration : registrations) {
+                if (registration.id == static_cast<int>(message.wParam)) {
+                    // Copied, since the callback may unregister its own chord.
+                    HotkeyCallback callback = registration.callback;
+                    std::string text = registration.text;
+                    callback(text);
+                    break;
+                }
+            }
+        }
+    }
+    run_tasks();
+}
+
+void GlobalHotkey::Impl::run_tasks() {
+    std::deque<std::packaged_task<HotkeyResult()>> due;
+    {
+        std::lock_guard lock(mutex);
+        due.swap(tasks);
+    }
+    for (auto& task : due) {
+        task();
+    }
+}
+
+HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback callback) {
+    std::variant<detail::ParsedChord, std::string> parsed = detail::parse_chord(chord);
+    if (auto* wrong = std::get_if<std::string>(&parsed)) {
+        return {HotkeyFailure::invalid_chord, *wrong};
+    }
+    const auto& keys = std::get<detail::ParsedChord>(parsed);
+    std::string text = detail::chord_text(chord);
+    // MOD_NOREPEAT: holding the chord down calls back once, not at the keyboard's repeat rate.
+    UINT modifiers = MOD_NOREPEAT | (keys.control ? MOD_CONTROL : 0) |
+                     (keys.shift ? MOD_SHIFT : 0) | (keys.alt ? MOD_ALT : 0) |
+                     (keys.super ? MOD_WIN : 0);
+    int id = next_id++;
+    if (!RegisterHotKey(nullptr, id, modifiers, virtual_key_of(keys.key))) {
+        DWORD code = GetLastError();
+        if (code == ERROR_HOTKEY_ALREADY_REGISTERED) {
+            return {HotkeyFailure::conflict,
+                    "组合键“" + text + "”已被其他程序占用：" + system_error_text(code)};
+        }
+        return {HotkeyFailure::invalid_chord,
+                "组合键“" + text + "”无法注册：" + system_error_text(code)};
+    }
+    registrations.push_back({chord, text, id, std::move(callback)});
+    return {};
+}
+
+HotkeyResult GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
+    std::string text = detail::chord_text(chord);
+    auto held = registrations.begin();
+    while (held != registrations.end() && held->chord != chord) {
+        ++held;
+    }
+    if (held == registrations.end()) {
+        return {HotkeyFailure::unregister_failed, "组合键“" + text + "”没有由本程序注册"};
+    }
+    int id = held->id;
+    registrations.erase(held);
+    if (!UnregisterHotKey(nullptr, id)) {
+        return {HotkeyFailure::unregister_failed,
+                "组合键“" + text + "”注销失败：" + system_error_text(GetLastError())};
+    }
+    return {};
+}
+
+GlobalHotkey::GlobalHotkey() : impl_(std::make_unique<Impl>()) {}
+
+GlobalHotkey::~GlobalHotkey() = default;
+
+HotkeyResult GlobalHotkey::register_chord(const HotkeyChord& chord, HotkeyCallback callback) {
+    return impl_->on_own_thread(
+        [this, &chord, &callback] { return impl_->take(chord, std::move(callback)); });
+}
+
+HotkeyResult GlobalHotkey::unregister_chord(const HotkeyChord& chord) {
+    return impl_->on_own_thread([this, &chord] { return impl_->give_up(chord); });
+}
+
+}  // namespace velmora::platform

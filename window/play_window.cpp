@@ -1,0 +1,182 @@
+#include "play_window.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QShortcut>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "console_text.h"
+
+namespace {
+
+using velmora::platform::HotkeyFailure;
+
+const velmora::platform::HotkeyChord stop_chord = {"control", "shift", "g"};
+
+// How long a stop request may take effect by itself before the play is ended at once, and
+// the pause before the chord is given up on quitting.
+constexpr unsigned long grace_period_ms = 100;
+
+void print_line(const QString& text) {
+    velmora::print_line(text.toStdString());
+}
+
+// A modal warning with Qt's own OK button and no parent window; returns once it is closed.
+void show_warning(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text);
+    box.exec();
+}
+
+// The entries of midi/ in the order the system lists them, hidden ones and folders included,
+// or what went wrong.
+std::variant<QStringList, std::string> list_midi_folder() {
+    const std::filesystem::path folder = "midi";
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        return std::string("找不到文件夹“midi/”");
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        return std::string("“midi”不是文件夹");
+    }
+    QStringList names;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        names.append(QString::fromStdString(entries->path().filename().u8string()));
+    }
+    if (error) {
+        return "无法列出文件夹“midi/”：" + error.message();
+    }
+    return names;
+}
+
+}  // namespace
+
+playWindow::playWindow(QWidget* parent) : QWidget(parent) {
+    connect(this, &playWindow::sig_hot_key, this, &playWindow::mkey_press_event);
+
+    hk_stop = std::make_unique<velmora::platform::GlobalHotkey>();
+    velmora::platform::HotkeyResult registered = hk_stop->register_chord(
+        stop_chord, [this](const std::string&) { send_key_event(QStringLiteral("stop")); });
+    if (!registered.ok()) {
+        show_warning(registered.failure == HotkeyFailure::conflict
+                         ? QStringLiteral("热键设置冲突")
+                         : QStringLiteral("热键设置失败"));
+        velmora::print_line(registered.description);
+    }
+
+    auto* escape = new QShortcut(QKeySequence(QStringLiteral("Escape")), this);
+    connect(escape, &QShortcut::activated, this, &playWindow::stop_tool);
+
+    setup_ui();
+}
+
+void playWindow::setup_ui() {
+    setWindowTitle(QStringLiteral("Velmora"));
+    setWindowIcon(QIcon(QStringLiteral("icon.ico")));
+    setFixedSize(360, 400);
+    setWindowFlags(Qt::WindowStaysOnTopHint);
+
+    widgetLayout = new QVBoxLayout(this);
+    widgetLayout->setObjectName(QStringLiteral("widgetLayout"));
+
+    playList = new QListWidget();
+    playList->setMinimumSize(340, 60);
+    playList->setGeometry(0, 50, 340, 60);
+    playList->setBaseSize(340, 60);
+
+    std::variant<QStringList, std::string> listed = list_midi_folder();
+    if (auto* names = std::get_if<QStringList>(&listed)) {
+        fileList = *names;
+        playList->addItems(fileList);
+    } else {
+        show_warning(QStringLiteral("没有找到midi文件"));
+        velmora::print_line(std::get<std::string>(listed));
+    }
+
+    msgLabel = new QLabel(QStringLiteral("双击列表选项开始或停止演奏\n"
+                                         "Esc退出程序，Ctrl+Shift+G停止演奏\n"
+                                         "目前一共有%1条曲目")
+                              .arg(playList->count()));
+    msgLabel->setMinimumSize(360, 50);
+    msgLabel->setAlignment(Qt::AlignLeft);
+    msgLabel->setObjectName(QStringLiteral("msgLabel"));
+    msgLabel->setGeometry(0, 0, 360, 50);
+    msgLabel->setBaseSize(360, 50);
+
+    // The status line exists from here on; a chord press before it was queued during a
+    // warning box and is dropped (see mkey_press_event).
+    playStatus = new QLabel(QStringLiteral("请选择一首音乐开始演奏"));
+    playStatus->setMinimumSize(360, 20);
+    playStatus->setGeometry(0, 130, 360, 20);
+    playStatus->setBaseSize(360, 20);
+
+    widgetLayout->addWidget(msgLabel);
+    widgetLayout->addWidget(playList);
+    widgetLayout->addWidget(playStatus);
+
+    connect(playList, &QListWidget::itemClicked, this, &playWindow::play_item_clicked);
+    connect(playList, &QListWidget::doubleClicked, this, &playWindow::play_midi);
+    connect(&playThread, &PlayThread::playSignal, this, &playWindow::show_stop_play);
+}
+
+void playWindow::play_item_clicked(QListWidgetItem* item) {
+    QString text = QStringLiteral("你选择了：") + item->text();
+    print_line(text);
+    playStatus->setText(text);
+}
+
+void playWindow::play_midi(const QModelIndex& index) {
+    stop_play_thread();
+    const QString& name = fileList.at(index.row());
+    QString text = QStringLiteral("开始演奏：") + name;
+    print_line(text);
+    playStatus->setText(text);
+    playThread.set_file_path(QStringLiteral("midi/") + name);
+    playThread.start();
+}
+
+void playWindow::show_stop_play(const QString& msg) {
+    playStatus->setText(msg);
+}
+
+void playWindow::stop_play_thread() {
+    playStatus->setText(QStringLiteral("停止演奏"));
+    playThread.stop_play();
+    // The grace period blocks the GUI thread on purpose: no other handler may start a play
+    // before this one has ended.
+    QThread::msleep(grace_period_ms);
+    if (playThread.isRunning()) {
+        playThread.end_play_now();
+        playThread.wait();
+    }
+}
+
+void playWindow::send_key_event(const QString& i_str) {
+    emit sig_hot_key(i_str);
+}
+
+void playWindow::mkey_press_event(const QString& i_str) {
+    // Only a warning box at start can deliver a press before the window is complete.
+    if (playStatus == nullptr) {
+        return;
+    }
+    print_line(QStringLiteral("按下的按键是") + i_str);
+    stop_play_thread();
+}
+
+void playWindow::stop_tool() {
+    stop_play_thread();
+    QThread::msleep(grace_period_ms);
+    velmora::platform::HotkeyResult given_up = hk_stop->unregister_chord(stop_chord);
+    if (!given_up.ok()) {
+        show_warning(QStringLiteral("热键注销失败"));
+        velmora::print_line(given_up.description);
+    }
+    QCoreApplication::quit();
+    print_line(QStringLiteral("退出了应用！！！"));
+}

@@ -1,0 +1,57 @@
+// The window edition's one window: the file list of midi/, the status line, the stop chord
+// Ctrl+Shift+G and the Esc key.
+#pragma once
+
+#include <QLabel>
+#include <QListWidget>
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+#include "play_thread.h"
+#include "velmora/platform/global_hotkey.h"
+
+class playWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // Reads the settings (through the player thread), registers the stop chord, makes the Esc
+    // shortcut and builds the contents; warning boxes of a failed start run in here.
+    explicit playWindow(QWidget* parent = nullptr);
+
+    // Builds the window's contents and lists midi/; called once by the constructor.
+    void setup_ui();
+
+    // Ends any play: "停止演奏" on the status line, the stop request, 0.1 s of grace, then an
+    // end at once if the player still runs. Returns once no play runs.
+    void stop_play_thread();
+
+    // Emits sig_hot_key with `i_str`; safe on any thread.
+    void send_key_event(const QString& i_str);
+
+signals:
+    void sig_hot_key(const QString& i_str);
+
+public slots:
+    void play_item_clicked(QListWidgetItem* item);
+    void play_midi(const QModelIndex& index);
+    void show_stop_play(const QString& msg);
+    // A press of the stop chord: prints it and stops the play.
+    void mkey_press_event(const QString& i_str);
+    // Esc: stops the play, gives up the chord and quits the application.
+    void stop_tool();
+
+public:
+    // Declared before hk_stop, so that it is destroyed after it: once the chord's thread has
+    // ended nothing can ask for a stop while the player is ended and joined.
+    PlayThread playThread;
+    std::unique_ptr<velmora::platform::GlobalHotkey> hk_stop;
+    QVBoxLayout* widgetLayout = nullptr;
+    QListWidget* playList = nullptr;
+    QStringList fileList;
+    QLabel* msgLabel = nullptr;
+    QLabel* playStatus = nullptr;
+};
