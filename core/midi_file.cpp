@@ -1,28 +1,219 @@
-// Placeholder until the reader lands.
 #include "midi_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "midi_byte_cursor.h"
+#include "midi_schedule.h"
+#include "midi_track_reader.h"
+
 namespace velmora {
+namespace {
+
+using midi_detail::ByteCursor;
+using midi_detail::Region;
+
+constexpr std::size_t chunk_header_size = 8;    // 4-byte id, 4-byte big-endian length
+constexpr std::uint32_t min_header_length = 6;  // format, track count, division
+constexpr int max_format = 2;
+constexpr double us_per_second = 1e6;
+// SMPTE "-29" is drop-frame NTSC: 30000 / 1001 ≈ 29.97 frames a second.
+constexpr int drop_frame_code = 29;
+constexpr std::uint32_t ntsc_frames_numerator = 30000;
+constexpr std::uint32_t ntsc_frames_denominator = 1001;
+
+bool chunk_id_is(const std::uint8_t* id, const char (&expected)[5]) {
+    return std::memcmp(id, expected, 4) == 0;
+}
+
+// The tick clock of the header's division field: ticks per quarter note, or (high bit set)
+// a negative SMPTE frame rate in the high byte and ticks per frame in the low byte.
+midi_detail::TickClock tick_clock(std::uint16_t division, const ByteCursor& header,
+                                  std::size_t division_offset) {
+    if ((division & 0x8000u) == 0) {
+        if (division == 0) {
+            header.fail_at(division_offset, "时间分辨率为 0");
+        }
+        return {true, default_tempo_us_per_quarter, double(division) * us_per_second};
+    }
+    const int frames_per_second = -static_cast<std::int8_t>(division >> 8);
+    const std::uint32_t ticks_per_frame = division & 0xFFu;
+    if (ticks_per_frame == 0) {
+        header.fail_at(division_offset, "SMPTE 时间分辨率的每帧时钟数为 0");
+    }
+    if (frames_per_second == drop_frame_code) {
+        return {false, ntsc_frames_denominator, double(ntsc_frames_numerator) * ticks_per_frame};
+    }
+    return {false, 1, double(frames_per_second) * ticks_per_frame};
+}
+
+std::string read_failure(const std::filesystem::path& path, int error_number) {
+    std::string reason =
+        error_number != 0 ? std::generic_category().message(error_number) : std::string("读取失败");
+    return "无法读取 MIDI 文件：" + path.u8string() + "（" + reason + "）";
+}
+
+}  // namespace
 
 std::string_view type_name(MessageType type) {
     switch (type) {
-        case MessageType::note_off: return "note_off";
-        case MessageType::note_on: return "note_on";
-        case MessageType::polytouch: return "polytouch";
-        case MessageType::control_change: return "control_change";
-        case MessageType::program_change: return "program_change";
-        case MessageType::aftertouch: return "aftertouch";
-        case MessageType::pitchwheel: return "pitchwheel";
-        case MessageType::sysex: return "sysex";
-        case MessageType::meta: return "meta";
+        case MessageType::note_off:
+            return "note_off";
+        case MessageType::note_on:
+            return "note_on";
+        case MessageType::polytouch:
+            return "polytouch";
+        case MessageType::control_change:
+            return "control_change";
+        case MessageType::program_change:
+            return "program_change";
+        case MessageType::aftertouch:
+            return "aftertouch";
+        case MessageType::pitchwheel:
+            return "pitchwheel";
+        case MessageType::sysex:
+            return "sysex";
+        case MessageType::meta:
+            return "meta";
     }
     return "meta";
 }
 
 MidiFile MidiFile::open(const std::filesystem::path& path) {
-    (void)path;
-    throw MidiFileError("尚不支持读取");
+    std::error_code status_error;
+    if (std::filesystem::is_directory(path, status_error)) {
+        throw MidiFileError("这是文件夹，不是 MIDI 文件：" + path.u8string());
+    }
+    std::vector<std::uint8_t> bytes;
+    {
+        errno = 0;
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) {
+            if (errno == ENOENT) {
+                throw MidiFileError("找不到 MIDI 文件：" + path.u8string());
+            }
+            throw MidiFileError(read_failure(path, errno));
+        }
+        const std::streamoff size = in.tellg();
+        if (size < 0) {
+            throw MidiFileError(read_failure(path, errno));
+        }
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        errno = 0;
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+            throw MidiFileError(read_failure(path, errno));
+        }
+    }
+    return parse(bytes.data(), bytes.size());
 }
 
-MidiFile MidiFile::parse(const std::uint8_t*, std::size_t) { throw MidiFileError("尚不支持读取"); }
+MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t* const end = data + size;
+    ByteCursor header(data, data, end, Region::header);
+    if (size == 0) {
+        header.fail_at(0, "文件是空的");
+    }
+    if (size < 4 || !chunk_id_is(data, "MThd")) {
+        header.fail_at(0, "文件开头不是 MThd，不是标准 MIDI 文件");
+    }
+    header.skip(4);
+    const std::uint32_t header_length = header.read_big_endian(4);
+    if (header_length < min_header_length) {
+        header.fail_at(4,
+                       "文件头长度为 " + std::to_string(header_length) + " 字节，至少应为 6 字节");
+    }
+    if (header.bytes_left() < header_length) {
+        header.fail_truncated();
+    }
+    const std::uint32_t format = header.read_big_endian(2);
+    if (format > max_format) {
+        header.fail_at(8, "不支持的格式 " + std::to_string(format) + "（只有 0、1、2）");
+    }
+    const std::uint32_t declared_tracks = header.read_big_endian(2);
+    const midi_detail::TickClock clock =
+        tick_clock(static_cast<std::uint16_t>(header.read_big_endian(2)), header, 12);
+    header.skip(header_length - min_header_length);
+
+    MidiFile file;
+    file.format_ = static_cast<int>(format);
+    ByteCursor chunks(data, header.position(), end, Region::between_chunks);
+    // Every track takes a chunk header at least, so the count reserved is bounded by the file.
+    const std::size_t reserved_tracks =
+        std::min<std::size_t>(declared_tracks, chunks.bytes_left() / chunk_header_size);
+    file.tracks_.reserve(reserved_tracks);
+    std::vector<std::vector<midi_detail::TempoChange>> tempos;
+    tempos.reserve(reserved_tracks);
+    while (file.tracks_.size() < declared_tracks) {
+        const int track_number = static_cast<int>(file.tracks_.size()) + 1;
+        const std::size_t chunk_offset = chunks.offset();
+        if (chunks.bytes_left() < chunk_header_size) {
+            ByteCursor(data, chunks.position(), end, Region::track, track_number)
+                .fail_at(chunk_offset, "文件头声明了 " + std::to_string(declared_tracks) +
+                                           " 条音轨，文件在此之前结束");
+        }
+        const std::uint8_t* id = chunks.position();
+        chunks.skip(4);
+        const std::uint32_t length = chunks.read_big_endian(4);
+        const bool is_track = chunk_id_is(id, "MTrk");
+        if (length > chunks.bytes_left()) {
+            const ByteCursor at = is_track ? ByteCursor(data, id, end, Region::track, track_number)
+                                           : ByteCursor(data, id, end, Region::between_chunks);
+            at.fail_at(chunk_offset, "块长度 " + std::to_string(length) +
+                                         " 字节超出文件末尾（其后只有 " +
+                                         std::to_string(chunks.bytes_left()) + " 字节）");
+        }
+        if (is_track) {
+            ByteCursor chunk(data, chunks.position(), chunks.position() + length, Region::track,
+                             track_number);
+            file.tracks_.push_back(midi_detail::read_track(chunk, tempos.emplace_back()));
+        }
+        chunks.skip(length);
+    }
+    file.schedule_ = midi_detail::build_schedule(file.tracks_, file.format_, clock, tempos);
+    return file;
+}
 
 }  // namespace velmora
+
+namespace velmora::midi_detail {
+
+std::string describe_malformed(Region region, int track, std::size_t offset,
+                               std::string_view what) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    do {
+        hex.insert(hex.begin(), digits[offset % 16]);
+        offset /= 16;
+    } while (offset != 0);
+    std::string where = "字节偏移 0x" + hex;
+    switch (region) {
+        case Region::header:
+            where = "文件头（" + where + "）";
+            break;
+        case Region::track:
+            where = "第 " + std::to_string(track) + " 条音轨（" + where + "）";
+            break;
+        case Region::between_chunks:
+            break;
+    }
+    return "MIDI 文件格式错误：" + where + "：" + std::string(what);
+}
+
+void ByteCursor::fail_truncated() const {
+    switch (region_) {
+        case Region::header:
+            fail_at(offset(), "文件头不完整，文件在此结束");
+        case Region::track:
+            fail_at(offset(), "事件不完整，音轨块在此结束");
+        case Region::between_chunks:
+            break;
+    }
+    fail_at(offset(), "块头不完整，文件在此结束");
+}
+
+}  // namespace velmora::midi_detail

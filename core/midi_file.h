@@ -11,6 +11,9 @@
 
 namespace velmora {
 
+// The tempo of a file until its first set-tempo event: 500000 µs per quarter note = 120 BPM.
+inline constexpr std::uint32_t default_tempo_us_per_quarter = 500000;
+
 enum class MessageType : std::uint8_t {
     note_off,
     note_on,
@@ -54,6 +57,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the reader accepts, and in which order a pass hands messages over:
+// - Chunks: the file starts with an MThd chunk of at least 6 bytes (longer ones are skipped to
+//   their end); then as many MTrk chunks as the header declares, with chunks of any other id
+//   skipped by their size wherever they stand. Bytes after the last declared track are
+//   ignored. Zero tracks give an empty file; format 0 with other than one track is read like
+//   format 1.
+// - Events: running status holds from one channel message to the next, across meta and sysex
+//   events in between (files rely on it). A track ends at its end-of-track event (bytes after
+//   it are ignored) or, when that event is missing, at the end of its chunk. Sysex events
+//   (F0 and F7) are skipped by their length and kept as sysex messages; system common and
+//   real-time status bytes (F1-FE) are malformed in a file.
+// - Time: ticks are quarter-note divisions (PPQ) and follow the tempo map, or SMPTE frames
+//   (24, 25, 29.97 for -29, 30 frames a second, any other count as given) and ignore it. In
+//   formats 0 and 1 every set-tempo event, in any track, rules all tracks from its tick on; at
+//   one tick the later track's event wins. In format 2 the tracks play one after another, each
+//   starting at the previous one's last event and at the default tempo, under its own tempo
+//   events.
+// - Play order: by time; at one tick, by track; within a track, by file order. Meta events
+//   are in tracks() but not in schedule(); sysex and channel messages are in both.
+// - Malformed, with a MidiFileError saying what and where: a missing or short MThd, format
+//   above 2, a time division of 0, a chunk that runs past the end of the file, fewer tracks
+//   than declared, a data byte with no running status, a data byte of 0x80 or above, a
+//   variable-length number of more than 4 bytes, an event cut off by its chunk's end, a
+//   set-tempo event not 3 bytes long, a track longer than 2^32 - 1 ticks, a status byte F1-FE.
 class MidiFile {
 public:
     // Reads the whole file at `path` and parses it; throws MidiFileError.

@@ -3,14 +3,22 @@
 #include <chrono>
 
 namespace velmora {
+namespace {
+
+// The due time of a message: the pass's start plus its seconds, rounded to the clock's tick.
+// Each deadline comes from the start alone, so neither rounding nor late wake-ups add up.
+EndRequest::Clock::time_point deadline_of(EndRequest::Clock::time_point start, double seconds) {
+    return start +
+           std::chrono::round<EndRequest::Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
 
 PassEnd timed_pass(const MidiFile& file, EndRequest& end,
                    const std::function<bool(const MidiMessage&)>& on_message) {
     const EndRequest::Clock::time_point start = EndRequest::Clock::now();
     for (const ScheduledMessage& due : file.schedule()) {
-        auto deadline = start + std::chrono::duration_cast<EndRequest::Clock::duration>(
-                                    std::chrono::duration<double>(due.seconds));
-        if (!end.wait_until(deadline)) {
+        if (!end.wait_until(deadline_of(start, due.seconds))) {
             return PassEnd::end_requested;
         }
         if (!on_message(file.message(due))) {
