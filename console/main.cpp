@@ -1,3 +1,6 @@
+#include "elevated_start.h"
 #include "menu_loop.h"
 
-int main() { velmora::console_main(); }
+int main() {
+    return velmora::run_elevated([]() -> int { velmora::console_main(); });
+}

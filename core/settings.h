@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,18 +23,29 @@ struct ConfigureAttr {
     std::vector<std::string_view> option;  // option texts, numbered from 0 (option mode only)
 };
 
+// Setting key -> value, in the order the entries were put in.
+using ConfigureRecord = nlohmann::ordered_map<std::string, std::int32_t>;
+
+// A failure of the settings at start (an unusable configure.json, the dialogue's input ended,
+// the file could not be written); what() is one line for the error output.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The settings in table order: lowest_pitch_name, below_limit, above_limit, black_key_1..3.
 extern const std::array<ConfigureAttr, 6> configure_attr;
 
 // The settings in force, in the order their entries were put in; empty until read_configure.
-extern nlohmann::ordered_map<std::string, std::int32_t> configure;
+extern ConfigureRecord configure;
 
 // The value of setting `key` in force: the record's, or the table's default when the record
 // lacks it.
 std::int32_t configure_value(std::string_view key);
 
 // Loads configure from configure.json in the working directory, or asks for it on the console
-// and saves it when the file is missing; then prints it. Throws on what it cannot handle.
+// and saves it when the file is missing; then prints it. Throws SettingsError on a file that
+// cannot be read or used, on input that ends during the dialogue, and on a failed save.
 void read_configure();
 // The first-run dialogue on the console; fills the empty record in table order.
 void set_configure();

@@ -1,1 +1,149 @@
 #include "velmora/platform/elevation.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <vector>
+
+namespace velmora::platform {
+namespace {
+
+// The only command-line argument that either program ever reads: the relaunch puts it first,
+// followed by the working directory of the process that asked. An elevated start does not
+// reliably keep ShellExecuteW's directory, so the copy enters that directory itself.
+constexpr wchar_t relaunch_mark[] = L"--velmora-elevated";
+
+std::string narrow(std::wstring_view wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                     nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+// `what`, "：" and the system's text for error `code`.
+std::string failure_text(const std::string& what, DWORD code) {
+    wchar_t* buffer = nullptr;
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string reason = buffer ? narrow(buffer) : "错误 " + std::to_string(code);
+    LocalFree(buffer);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
+        reason.pop_back();
+    }
+    return what + "：" + reason;
+}
+
+std::vector<std::wstring> command_line_arguments() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> result;
+    if (arguments != nullptr) {
+        result.assign(arguments, arguments + count);
+        LocalFree(arguments);
+    }
+    return result;
+}
+
+// The full path of this process's executable file; empty on failure.
+std::wstring own_executable() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);  // cut short: try a larger buffer
+    }
+}
+
+// The working directory; empty on failure.
+std::wstring working_directory() {
+    DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring path(size, L'\0');
+    DWORD length = GetCurrentDirectoryW(size, path.data());
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    path.resize(length);
+    return path;
+}
+
+// `text` as one command-line argument that CommandLineToArgvW gives back unchanged:
+// in quotation marks, with the backslashes before a quotation mark or the end doubled.
+std::wstring quoted_argument(const std::wstring& text) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : text) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+}  // namespace
+
+bool process_is_elevated() {
+    return IsUserAnAdmin() != FALSE;
+}
+
+bool started_by_relaunch() {
+    std::vector<std::wstring> arguments = command_line_arguments();
+    return arguments.size() >= 2 && arguments[1] == relaunch_mark;
+}
+
+std::optional<std::string> enter_relaunch_directory() {
+    std::vector<std::wstring> arguments = command_line_arguments();
+    if (arguments.size() < 2 || arguments[1] != relaunch_mark) {
+        return std::nullopt;
+    }
+    if (arguments.size() != 3) {
+        return std::string("重新启动时没有收到原来的工作目录");
+    }
+    if (!SetCurrentDirectoryW(arguments[2].c_str())) {
+        return failure_text("无法进入原来的工作目录 " + narrow(arguments[2]), GetLastError());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> relaunch_elevated() {
+    std::wstring executable = own_executable();
+    if (executable.empty()) {
+        return failure_text("找不到本程序的可执行文件", GetLastError());
+    }
+    std::wstring folder = working_directory();
+    if (folder.empty()) {
+        return failure_text("无法取得当前工作目录", GetLastError());
+    }
+    std::wstring parameters = std::wstring(relaunch_mark) + L" " + quoted_argument(folder);
+    // ShellExecuteW returns once the user has answered the elevation prompt; a value of 32
+    // or less is a failure (the prompt declined included).
+    HINSTANCE result = ShellExecuteW(nullptr, L"runas", executable.c_str(), parameters.c_str(),
+                                     folder.c_str(), SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(result) <= 32) {
+        return failure_text("请求管理员权限失败", GetLastError());
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmora::platform

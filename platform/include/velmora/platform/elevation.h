@@ -1,4 +1,27 @@
 // Administrator rights, and the relaunch that asks the system for them.
 #pragma once
 
-namespace velmora::platform {}  // namespace velmora::platform
+#include <optional>
+#include <string>
+
+namespace velmora::platform {
+
+// True when this process runs with administrator rights (Windows: IsUserAnAdmin; Linux:
+// effective user id 0). False when the test itself fails.
+bool process_is_elevated();
+
+// True when this process is the copy that relaunch_elevated started.
+bool started_by_relaunch();
+
+// In the copy that relaunch_elevated started, enters the working directory of the process
+// that asked for it (elsewhere, and where the system already did so, does nothing). Gives
+// nothing on success, else what failed.
+std::optional<std::string> enter_relaunch_directory();
+
+// Asks the system to start this program's own executable again with administrator rights, in
+// this working directory and on the same display, and returns without waiting for the copy.
+// Gives nothing when the request was made, else what failed. A request that the user
+// declines is not seen here.
+std::optional<std::string> relaunch_elevated();
+
+}  // namespace velmora::platform

@@ -1,0 +1,263 @@
+#include "settings_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "settings_values.h"
+#include "velmora/platform/file_replace.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const fs::path configure_file_name = "configure.json";
+
+// Values longer than this are cut short in an error line.
+constexpr std::size_t longest_shown_value = 40;
+
+// The file as the error lines name it: its full path, so that the user finds it.
+std::string shown_file_name() {
+    std::error_code error;
+    fs::path full = fs::absolute(configure_file_name, error);
+    return (error ? configure_file_name : full).u8string();
+}
+
+[[noreturn]] void fail_reading(const std::string& why) {
+    throw SettingsError("配置文件 " + shown_file_name() + " 无法读取：" + why);
+}
+
+[[noreturn]] void fail_content(const std::string& why) {
+    throw SettingsError("配置文件 " + shown_file_name() + " 有误：" + why);
+}
+
+std::string system_reason(const std::error_code& error) {
+    if (error == std::errc::permission_denied) {
+        return "没有读取权限";
+    }
+    if (error == std::errc::no_such_file_or_directory) {
+        return "找不到它指向的文件";  // a broken link
+    }
+    return error.message();
+}
+
+std::string read_configure_bytes() {
+    std::error_code error;
+    if (fs::is_directory(configure_file_name, error)) {
+        fail_reading("这是一个文件夹，不是文件");
+    }
+    errno = 0;
+    std::ifstream in(configure_file_name, std::ios::binary);
+    if (!in) {
+        fail_reading(errno != 0 ? system_reason(std::error_code(errno, std::generic_category()))
+                                : "无法打开");
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        fail_reading("读取中断");
+    }
+    return bytes;
+}
+
+// The offset of the first byte that does not belong to well-formed UTF-8 (no overlong forms,
+// no surrogates, nothing above U+10FFFF), or nothing when the whole text is UTF-8.
+std::optional<std::size_t> first_invalid_utf8_byte(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || at + length > text.size()) {
+            return at;
+        }
+        // The second byte's range narrows after E0, ED, F0 and F4.
+        unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[at + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+                return at;
+            }
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+bool is_continuation_byte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Where byte offset `at` of `text` stands, for a user who opens the file in an editor: line
+// and column, both counted from 1, the column in characters.
+std::string line_and_column(std::string_view text, std::size_t at) {
+    std::string_view before = text.substr(0, at);
+    std::size_t line_start = before.rfind('\n');
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    std::string_view line_part = before.substr(line_start);
+    auto column = std::count_if(line_part.begin(), line_part.end(),
+                                [](char byte) { return !is_continuation_byte(byte); });
+    auto line = std::count(before.begin(), before.end(), '\n');
+    return "第 " + std::to_string(line + 1) + " 行第 " + std::to_string(column + 1) + " 列";
+}
+
+// Parses the text as JSON; names in `duplicate` the first top-level key that comes twice
+// (the parser itself would keep only the later value).
+Json parse_configure_text(const std::string& text, std::string& duplicate) {
+    std::set<std::string> seen;
+    auto note_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::key && depth == 1 && duplicate.empty() &&
+            !seen.insert(parsed.get<std::string>()).second) {
+            duplicate = parsed.get<std::string>();
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text, note_keys);
+    } catch (const Json::parse_error& error) {
+        // `byte` counts from 1 and stands one past the end when the text ends too early.
+        if (error.byte == 0 || error.byte > text.size()) {
+            fail_content("不是完整的 JSON，文本在文件末尾意外结束");
+        }
+        fail_content(line_and_column(text, error.byte - 1) + "不是有效的 JSON");
+    } catch (const Json::exception&) {
+        fail_content("不是有效的 JSON，其中的数字太大");
+    }
+}
+
+std::string json_type_name(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::array:
+            return "数组";
+        case Json::value_t::string:
+            return "字符串";
+        case Json::value_t::boolean:
+            return "布尔值";
+        case Json::value_t::null:
+            return "null";
+        default:
+            return "数字";
+    }
+}
+
+// A value as the file has it, short enough for one line.
+std::string shown_value(const Json& value) {
+    if (value.is_array()) {
+        return "[…]";
+    }
+    if (value.is_object()) {
+        return "{…}";
+    }
+    std::string text = value.dump();
+    if (text.size() <= longest_shown_value) {
+        return text;
+    }
+    std::size_t cut = longest_shown_value;
+    while (cut > 0 && is_continuation_byte(text[cut])) {
+        --cut;
+    }
+    return text.substr(0, cut) + "…";
+}
+
+// The value as a whole number, or nothing for 1.5, true, "1" and the like.
+std::optional<std::int64_t> integer_of(const Json& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+std::string known_keys() {
+    std::string keys;
+    for (const ConfigureAttr& attr : configure_attr) {
+        keys += (keys.empty() ? "" : "、") + std::string(attr.key);
+    }
+    return keys;
+}
+
+}  // namespace
+
+bool configure_file_exists() {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(configure_file_name, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return true;  // something stands there; reading it will say what is wrong
+    }
+    return fs::exists(status);
+}
+
+ConfigureRecord load_configure_file() {
+    const std::string text = read_configure_bytes();
+    if (text.empty()) {
+        fail_content("文件是空的，应是一个 JSON 对象");
+    }
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        fail_content("文件以字节顺序标记（BOM）开头，请以不带 BOM 的 UTF-8 保存");
+    }
+    if (std::optional<std::size_t> bad = first_invalid_utf8_byte(text)) {
+        fail_content(line_and_column(text, *bad) + "不是有效的 UTF-8 文本，请以 UTF-8 保存");
+    }
+    std::string duplicate;
+    const Json json = parse_configure_text(text, duplicate);
+    if (!json.is_object()) {
+        fail_content("最外层应是一个 JSON 对象 {…}，而不是" + json_type_name(json));
+    }
+    if (!duplicate.empty()) {
+        fail_content("设置 " + duplicate + " 出现了不止一次");
+    }
+    ConfigureRecord record;
+    for (const auto& [key, value] : json.items()) {
+        const ConfigureAttr* attr = find_configure_attr(key);
+        if (attr == nullptr) {
+            fail_content("未知的设置 " + shown_value(Json(key)) + "（可用的设置：" + known_keys() +
+                         "）");
+        }
+        std::optional<std::int64_t> number = integer_of(value);
+        if (!number || !configure_value_allowed(*attr, *number)) {
+            fail_content(key + " 的值 " + shown_value(value) + " 无效（允许 " +
+                         allowed_values_text(*attr) + "）");
+        }
+        record[key] = static_cast<std::int32_t>(*number);
+    }
+    return record;
+}
+
+std::string configure_file_text(const ConfigureRecord& record) {
+    std::string text = "{";
+    for (const auto& [key, value] : record) {
+        if (text.size() > 1) {
+            text += ", ";
+        }
+        text += "\"" + key + "\": " + std::to_string(value);
+    }
+    return text + "}";
+}
+
+void write_configure_file(const ConfigureRecord& record) {
+    if (std::optional<std::string> failure =
+            platform::replace_file(configure_file_name, configure_file_text(record))) {
+        throw SettingsError("配置文件 " + shown_file_name() + " 无法保存：" + *failure);
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,73 @@
+#include "velmora/platform/file_replace.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace velmora::platform {
+namespace {
+
+std::string narrow(std::wstring_view wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                     nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+// `what`, "：" and the system's text for the calling thread's last error.
+std::string failure_text(const std::string& what) {
+    DWORD code = GetLastError();
+    wchar_t* buffer = nullptr;
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string reason = buffer ? narrow(buffer) : "错误 " + std::to_string(code);
+    LocalFree(buffer);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
+        reason.pop_back();
+    }
+    return what + "：" + reason;
+}
+
+}  // namespace
+
+std::optional<std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    // The process id keeps two programs that save at the same moment apart.
+    std::filesystem::path temporary = path;
+    temporary += L".tmp-" + std::to_wstring(GetCurrentProcessId());
+
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return failure_text("无法创建临时文件 " + temporary.u8string());
+    }
+    std::optional<std::string> failure;
+    while (!bytes.empty() && !failure) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+            failure = failure_text("无法写入临时文件 " + temporary.u8string());
+        } else {
+            bytes.remove_prefix(written);
+        }
+    }
+    if (!failure && !FlushFileBuffers(file)) {
+        failure = failure_text("无法把临时文件 " + temporary.u8string() + " 写到磁盘");
+    }
+    CloseHandle(file);
+    if (!failure && !MoveFileExW(temporary.c_str(), path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        failure = failure_text("无法把临时文件改名为 " + path.u8string());
+    }
+    if (failure) {
+        DeleteFileW(temporary.c_str());
+    }
+    return failure;
+}
+
+}  // namespace velmora::platform

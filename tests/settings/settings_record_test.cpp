@@ -1,0 +1,148 @@
+// The record as read_configure loads it from configure.json and save_configure writes it, and
+// what the record read from a file changes in what is played.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "instrument.h"
+#include "settings.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Entries = std::vector<std::pair<std::string, std::int32_t>>;
+
+// Each test runs in a fresh working folder, where the programs look for configure.json.
+class SettingsRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        folder_ = fs::temp_directory_path() / ("velmora-settings-" + std::to_string(random()));
+        fs::create_directory(folder_);
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        configure.clear();
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+        configure.clear();
+    }
+
+    static void write_configure_file(const std::string& text) {
+        std::ofstream("configure.json", std::ios::binary) << text;
+    }
+    static std::string configure_file_text() {
+        std::ifstream in("configure.json", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static Entries entries() { return Entries(configure.begin(), configure.end()); }
+
+    fs::path folder_;
+    fs::path previous_;
+};
+
+TEST_F(SettingsRecord, SavedInTheRecordsOrderAndReadBackAsItWas) {
+    const Entries record = {{"black_key_3", 1}, {"lowest_pitch_name", -5}, {"below_limit", 0}};
+    for (const auto& [key, value] : record) {
+        configure[key] = value;
+    }
+    save_configure();
+    EXPECT_EQ(configure_file_text(),
+              R"({"black_key_3": 1, "lowest_pitch_name": -5, "below_limit": 0})");
+
+    configure.clear();
+    read_configure();
+    EXPECT_EQ(entries(), record);
+
+    // A second save replaces the whole file and leaves no temporary file behind.
+    configure.clear();
+    configure["above_limit"] = 1;
+    save_configure();
+    EXPECT_EQ(configure_file_text(), R"({"above_limit": 1})");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsRecord, AnUnusableFileIsASettingsErrorAndLeavesTheRecordEmpty) {
+    write_configure_file(R"({"below_limit": 9})");
+    EXPECT_THROW(read_configure(), SettingsError);
+    EXPECT_TRUE(configure.empty());
+    EXPECT_EQ(configure_value("below_limit"), 2);  // what the mapping would use: the default
+}
+
+MidiTrack note_ons_in_octave(int octave, int count) {
+    MidiTrack track;
+    for (int i = 0; i < count; ++i) {
+        MidiMessage message;
+        message.type = MessageType::note_on;
+        message.data1 = static_cast<std::uint8_t>(12 * (octave + 1) + i % 12);
+        message.data2 = 64;
+        track.push_back(message);
+    }
+    return track;
+}
+
+// The key letters that a note-on of note `n` presses under the record in force.
+std::string played(int n) {
+    std::string letters;
+    for (int candidate : get_note(n)) {
+        auto mapped = note_map.find(candidate);
+        if (mapped != note_map.end()) {
+            letters += mapped->second;
+        }
+    }
+    return letters;
+}
+
+struct MappingCase {
+    std::string file;
+    int base_note;  // for a score in octave 4, which the analysis places on base octave 2
+    std::vector<std::pair<int, std::string>> played;  // note -> letters pressed
+};
+
+TEST_F(SettingsRecord, WhatIsPlayedFollowsTheRecordReadFromTheFile) {
+    const std::vector<MidiTrack> score = {note_ons_in_octave(4, 24)};
+    const MappingCase cases[] = {
+        // Automatic octave, the rest at the defaults: C#5 sounds as C5 and D5 together.
+        {R"({"lowest_pitch_name": -1})",
+         2,
+         {{36, "z"}, {37, ""}, {61, "qw"}, {24, "z"}, {84, "q"}}},
+        // A fixed base octave wins over the analysis; missing settings take their defaults.
+        {R"({"lowest_pitch_name": 4})", 4, {{60, "z"}, {95, "u"}, {59, "m"}, {61, ""}, {73, "as"}}},
+        {R"({"lowest_pitch_name": 4, "below_limit": 0, "above_limit": 0})",
+         4,
+         {{59, ""}, {96, ""}, {60, "z"}}},
+        // One octave at most: 36 stays below, 108 stays above.
+        {R"({"lowest_pitch_name": 4, "below_limit": 1, "above_limit": 1})",
+         4,
+         {{48, "z"}, {36, ""}, {107, "u"}, {108, ""}}},
+        {R"({"lowest_pitch_name": 3, "black_key_1": 1, "black_key_2": 2, "black_key_3": 0})",
+         3,
+         {{49, "z"}, {61, "s"}, {70, "j"}, {73, ""}}},
+        {R"({"black_key_2": 0})", 2, {{49, ""}, {61, "qw"}, {37, ""}}},
+    };
+    for (const MappingCase& c : cases) {
+        write_configure_file(c.file);
+        read_configure();
+        int base_note = choose_base_note(score);
+        EXPECT_EQ(base_note, c.base_note) << c.file;
+        build_note_map(base_note);
+        for (const auto& [note, letters] : c.played) {
+            EXPECT_EQ(played(note), letters) << c.file << " note " << note;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
