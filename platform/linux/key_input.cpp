@@ -1,18 +1,62 @@
-// Placeholder until the XTEST layer lands: no display support yet.
+// Key events on Linux go to the X server through XTEST, to whichever window has the focus.
+#include <optional>
+
 #include "../common/system_key_input.h"
+#include "xtest_key_layer.h"
 
 namespace velmora::platform {
+namespace {
+
+struct XKeyEvent {
+    std::uint8_t keycode;
+    bool down;
+};
+
+// With the evdev keymap that X servers use, an X keycode is the Linux input keycode plus 8,
+// and the set-1 make codes of the letter rows equal their Linux keycodes. Records that this
+// layer cannot express (virtual keys, Unicode characters, extended keys) give nothing.
+std::optional<XKeyEvent> x_key_event(const Input& input) {
+    constexpr std::uint32_t understood_flags = KEYEVENTF_SCANCODE | KEYEVENTF_KEYUP;
+    constexpr std::uint16_t evdev_offset = 8;
+    constexpr std::uint16_t highest_keycode = 255;
+    if (input.type != INPUT_KEYBOARD) {
+        return std::nullopt;
+    }
+    const KeyBdInput& key = input.ii.ki;
+    if ((key.dwFlags & KEYEVENTF_SCANCODE) == 0 || (key.dwFlags & ~understood_flags) != 0 ||
+        key.wScan == 0 || key.wScan > highest_keycode - evdev_offset) {
+        return std::nullopt;
+    }
+    return XKeyEvent{static_cast<std::uint8_t>(key.wScan + evdev_offset),
+                     (key.dwFlags & KEYEVENTF_KEYUP) == 0};
+}
+
+}  // namespace
 
 namespace detail {
-std::uint32_t system_send_input(std::uint32_t, Input*, int) {
-    return 0;
+
+std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size) {
+    if (inputs == nullptr || size != static_cast<int>(sizeof(Input))) {
+        return 0;
+    }
+    std::uint32_t sent = 0;
+    for (; sent < count; ++sent) {
+        std::optional<XKeyEvent> event = x_key_event(inputs[sent]);
+        if (!event || !x11::XtestKeyLayer::instance().send(event->keycode, event->down)) {
+            break;
+        }
+    }
+    return sent;
 }
+
 std::optional<std::string> system_open_key_input() {
-    return std::string("尚不支持向 X11 发送按键");
+    return x11::XtestKeyLayer::instance().open();
 }
 
 }  // namespace detail
 
-void release_keys_at_system() {}
+void release_keys_at_system() {
+    x11::XtestKeyLayer::instance().release_all();
+}
 
 }  // namespace velmora::platform

@@ -79,8 +79,14 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const ChildOpti
     }
     envp.push_back(nullptr);
     std::string program_text = program.string();
-    char* argv[] = {program_text.data(), nullptr};
-    int spawned = posix_spawn(&pid_, program_text.c_str(), &actions, nullptr, argv, envp.data());
+    std::vector<std::string> words = options.arguments;
+    std::vector<char*> argv{program_text.data()};
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int spawned =
+        posix_spawn(&pid_, program_text.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);

@@ -18,6 +18,7 @@ struct ChildOptions {
     // Environment entries to set (an empty value removes the variable).
     std::map<std::string, std::string> environment;
     bool close_stdin = false;  // start without any standard input at all
+    std::vector<std::string> arguments;  // after the program's own name
 };
 
 class ChildProcess {

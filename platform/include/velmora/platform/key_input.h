@@ -62,6 +62,10 @@ std::optional<std::string> open_key_input();
 // system has taken the releases. Every path that ends the process calls it first.
 void release_keys_at_system();
 
+// Makes Ctrl+C, SIGTERM and a closed terminal release the keys held at the system before the
+// process ends, and ignores SIGPIPE. Call it first thing in main; nothing to do on Windows.
+void release_keys_on_termination();
+
 // A replacement for the system's input stream: sees what send_input was given.
 using KeySink = std::function<std::uint32_t(std::uint32_t count, const Input* inputs, int size)>;
 

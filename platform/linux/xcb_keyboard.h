@@ -1,0 +1,47 @@
+// One XCB connection to the X display, used for nothing but XTEST key events.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace velmora::platform::x11 {
+
+class XcbKeyboard {
+  public:
+    // Connects to the display that DISPLAY names and checks for XTEST. Gives the keyboard, or
+    // a description in Chinese of what is missing (no DISPLAY, no server, no XTEST).
+    static std::variant<std::unique_ptr<XcbKeyboard>, std::string> connect();
+
+    ~XcbKeyboard();
+    XcbKeyboard(const XcbKeyboard&) = delete;
+    XcbKeyboard& operator=(const XcbKeyboard&) = delete;
+
+    // Sends one key event for X keycode `keycode` to the window that has the focus and waits
+    // for the server to take it. Gives false when the server refused it or the connection is
+    // gone.
+    bool send_key(std::uint8_t keycode, bool down);
+
+    // Waits for one reply from the server, so that every request sent before has been
+    // processed. Gives false when the connection is gone.
+    bool round_trip();
+
+    // The server's auto-repeat delay of the core keyboard as XKB reports it, in milliseconds;
+    // 660 ms, the X server's default, when XKB does not answer.
+    std::chrono::milliseconds read_repeat_delay();
+
+    // True once the connection has failed; it stays failed.
+    bool broken() const;
+
+  private:
+    explicit XcbKeyboard(xcb_connection_t* connection) : connection_(connection) {}
+
+    xcb_connection_t* connection_;
+    bool xkb_ready_ = false;
+};
+
+}  // namespace velmora::platform::x11

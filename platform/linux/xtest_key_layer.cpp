@@ -1,0 +1,164 @@
+#include "xtest_key_layer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace velmora::platform::x11 {
+namespace {
+
+// How long before the server's repeat delay a held key is released there: enough for a
+// guard thread woken a little late on a busy machine, and never more than half the delay.
+constexpr std::chrono::milliseconds release_margin{100};
+
+// How long a key stays down at the server before the guard releases it there.
+std::chrono::steady_clock::duration hold_before_repeat(std::chrono::milliseconds repeat_delay) {
+    std::chrono::steady_clock::duration margin =
+        std::min<std::chrono::steady_clock::duration>(release_margin, repeat_delay / 2);
+    return repeat_delay - margin;
+}
+
+void close_layer_at_exit() {
+    XtestKeyLayer::instance().close_for_exit();
+}
+
+}  // namespace
+
+XtestKeyLayer& XtestKeyLayer::instance() {
+    // Never destroyed: exit handlers and the termination watcher may reach it on any thread
+    // until the very end of the process.
+    static XtestKeyLayer* const layer = [] {
+        auto* created = new XtestKeyLayer();
+        std::atexit(close_layer_at_exit);
+        return created;
+    }();
+    return *layer;
+}
+
+std::optional<std::string> XtestKeyLayer::open() {
+    std::lock_guard lock(mutex_);
+    return open_locked();
+}
+
+bool XtestKeyLayer::send(std::uint8_t keycode, bool down) {
+    std::lock_guard lock(mutex_);
+    return send_locked(keycode, down);
+}
+
+void XtestKeyLayer::release_all() {
+    std::lock_guard lock(mutex_);
+    release_all_locked();
+}
+
+void XtestKeyLayer::close_for_exit() {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        release_all_locked();
+        closed_ = true;
+    }
+    guard_wake_.notify_all();
+    if (guard_.joinable() && guard_.get_id() != std::this_thread::get_id()) {
+        guard_.join();
+    }
+    std::lock_guard lock(mutex_);
+    keyboard_.reset();
+}
+
+std::optional<std::string> XtestKeyLayer::open_locked() {
+    if (closed_) {
+        return std::string("按键输入已关闭：程序正在退出");
+    }
+    if (keyboard_ && !keyboard_->round_trip()) {
+        forget_connection_locked();
+    }
+    if (!keyboard_) {
+        auto connected = XcbKeyboard::connect();
+        if (auto* failure = std::get_if<std::string>(&connected)) {
+            return *failure;
+        }
+        keyboard_ = std::move(std::get<std::unique_ptr<XcbKeyboard>>(connected));
+    }
+    // Read at every play, so that a delay changed by the user between plays counts.
+    hold_ = hold_before_repeat(keyboard_->read_repeat_delay());
+    if (!guard_.joinable()) {
+        guard_ = std::thread([this] { guard_releases(); });
+    }
+    return std::nullopt;
+}
+
+bool XtestKeyLayer::send_locked(std::uint8_t keycode, bool down) {
+    if (closed_ || (!keyboard_ && open_locked().has_value())) {
+        return false;
+    }
+    auto held = release_due_.find(keycode);
+    if (!down && held == release_due_.end()) {
+        return true;  // already released at the server by the guard
+    }
+    if (held != release_due_.end()) {
+        release_due_.erase(held);
+        if (!keyboard_->send_key(keycode, false)) {
+            forget_connection_locked();
+            return false;
+        }
+    }
+    if (!down) {
+        return true;
+    }
+    // Taken before sending, so the guard's deadline errs on the early side.
+    Clock::time_point pressed_at = Clock::now();
+    if (!keyboard_->send_key(keycode, true)) {
+        forget_connection_locked();
+        return false;
+    }
+    release_due_[keycode] = pressed_at + hold_;
+    guard_wake_.notify_all();
+    return true;
+}
+
+void XtestKeyLayer::release_all_locked() {
+    if (!keyboard_) {
+        return;
+    }
+    for (const auto& [keycode, due] : release_due_) {
+        keyboard_->send_key(keycode, false);
+    }
+    release_due_.clear();
+    // Events still in flight when the connection closes can be lost; a reply from the server
+    // proves that it has processed them.
+    keyboard_->round_trip();
+    forget_connection_locked();
+}
+
+void XtestKeyLayer::forget_connection_locked() {
+    // Whatever is down at a server that we cannot reach any more stays out of our hands.
+    if (keyboard_ && keyboard_->broken()) {
+        keyboard_.reset();
+        release_due_.clear();
+    }
+}
+
+void XtestKeyLayer::guard_releases() {
+    std::unique_lock lock(mutex_);
+    while (!closed_) {
+        if (release_due_.empty()) {
+            guard_wake_.wait(lock);
+            continue;
+        }
+        auto earliest = std::min_element(
+            release_due_.begin(), release_due_.end(),
+            [](const auto& left, const auto& right) { return left.second < right.second; });
+        if (Clock::now() < earliest->second) {
+            guard_wake_.wait_until(lock, earliest->second);
+            continue;
+        }
+        std::uint8_t keycode = earliest->first;
+        release_due_.erase(earliest);
+        if (keyboard_ && !keyboard_->send_key(keycode, false)) {
+            forget_connection_locked();
+        }
+    }
+}
+
+}  // namespace velmora::platform::x11

@@ -1,0 +1,67 @@
+// Key events through XTEST, with the two things an X server does to a key held that way
+// taken care of: it auto-repeats it, and it keeps it down after our process has ended.
+//
+// The game's instrument strikes on every key-down it sees, so one press of the player must be
+// one key-down at the focused window. A key that is still down at the server shortly before
+// the server's repeat delay is released there by a guard thread; the player still counts it as
+// held, and its own later release then sends nothing. Pressing a key that is still down at the
+// server releases it there first, since the server drops a press of a key that is down.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "xcb_keyboard.h"
+
+namespace velmora::platform::x11 {
+
+class XtestKeyLayer {
+  public:
+    // The process's one layer. It lives until the process ends; the first call registers the
+    // exit handler that releases its keys.
+    static XtestKeyLayer& instance();
+
+    // Connects to the display if not connected and reads the repeat delay afresh. Gives a
+    // description of what is missing, nothing when key events can be sent.
+    std::optional<std::string> open();
+
+    // Presses or releases X keycode `keycode` at the focused window, connecting first if
+    // needed. Gives false when the event could not be delivered.
+    bool send(std::uint8_t keycode, bool down);
+
+    // Releases every key that is down at the server and waits for the server to take it.
+    void release_all();
+
+    // release_all, then refuses every later event and ends the guard thread: for the paths
+    // that end the process.
+    void close_for_exit();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    XtestKeyLayer() = default;
+
+    std::optional<std::string> open_locked();
+    bool send_locked(std::uint8_t keycode, bool down);
+    void release_all_locked();
+    void forget_connection_locked();
+    void guard_releases();
+
+    std::mutex mutex_;
+    std::condition_variable guard_wake_;
+    std::unique_ptr<XcbKeyboard> keyboard_;
+    // Keys down at the server, with the time at which the guard releases each.
+    std::map<std::uint8_t, Clock::time_point> release_due_;
+    Clock::duration hold_{};
+    bool closed_ = false;
+    std::thread guard_;
+};
+
+}  // namespace velmora::platform::x11

@@ -1,0 +1,86 @@
+// A window on the X display that takes the input focus and logs every key event it gets, the
+// way the game's window would see the keys that Velmora sends.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace velmora::testing {
+
+struct LoggedKey {
+    bool down;
+    std::uint8_t keycode;
+    std::uint32_t server_time_ms;  // the X server's timestamp of the event
+    std::chrono::steady_clock::time_point received_at;
+};
+
+// Just the key and its direction, for comparing with an expected table.
+struct KeyStroke {
+    bool down;
+    std::uint8_t keycode;
+
+    bool operator==(const KeyStroke& other) const {
+        return down == other.down && keycode == other.keycode;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyStroke& stroke);
+
+std::vector<KeyStroke> strokes_of(const std::vector<LoggedKey>& keys);
+
+class X11KeyLogger {
+public:
+    // Connects to the display that DISPLAY names, maps a window and waits until it has the
+    // input focus. `on_key`, if given, is called on the logger's thread for every event.
+    // Throws std::runtime_error saying which step failed.
+    explicit X11KeyLogger(std::function<void(const LoggedKey&)> on_key = {});
+    ~X11KeyLogger();
+    X11KeyLogger(const X11KeyLogger&) = delete;
+    X11KeyLogger& operator=(const X11KeyLogger&) = delete;
+
+    // Every key event received so far, in the order of arrival.
+    std::vector<LoggedKey> events() const;
+
+    // Waits until `count` events have arrived or `timeout` has passed; gives all received.
+    std::vector<LoggedKey> wait_for_events(std::size_t count,
+                                           std::chrono::milliseconds timeout) const;
+
+    // Waits until an event equal to `stroke` has arrived or `timeout` has passed; gives all
+    // received.
+    std::vector<LoggedKey> wait_for_stroke(KeyStroke stroke,
+                                           std::chrono::milliseconds timeout) const;
+
+    // The keycodes that the server holds down at this moment.
+    std::set<std::uint8_t> keys_down() const;
+
+    // The server's auto-repeat delay of the core keyboard, in milliseconds, read through XKB.
+    std::chrono::milliseconds repeat_delay() const;
+
+    // True while the logger's window has the input focus.
+    bool has_focus() const;
+
+private:
+    void take_focus();
+    void read_events();
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    std::function<void(const LoggedKey&)> on_key_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    std::vector<LoggedKey> events_;
+    std::atomic<bool> stopping_{false};
+    std::thread reader_;
+};
+
+}  // namespace velmora::testing
