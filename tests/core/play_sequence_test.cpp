@@ -1,0 +1,215 @@
+// The play sequence against the recording key sink: which key events a file gives, and how
+// a stop request or an end request cuts a play short.
+#include "play_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "instrument.h"
+#include "recording_key_sink.h"
+#include "settings.h"
+#include "smf_bytes.h"
+#include "velmora/platform/key_input.h"
+
+namespace velmora {
+namespace {
+
+using testing::KeyEvent;
+using testing::note_off;
+using testing::note_on;
+using testing::smf;
+using testing::track;
+
+// 500 ticks per quarter at the default 120 beats per minute: one tick is one millisecond.
+constexpr int ticks_per_quarter = 500;
+
+constexpr std::uint16_t z = 0x2C, x = 0x2D, c = 0x2E, q = 0x10, w = 0x11;
+
+KeyEvent down(std::uint16_t code) {
+    return {code, true};
+}
+KeyEvent up(std::uint16_t code) {
+    return {code, false};
+}
+
+class PlaySequence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        configure.clear();
+        for (const ConfigureAttr& attr : configure_attr) {
+            configure[std::string(attr.key)] = attr.default_value;
+        }
+        configure["lowest_pitch_name"] = 4;  // z = C4 (60) ... u = B6 (95)
+        pressed_key.clear();
+    }
+
+    std::string write_tune(const std::vector<std::string>& tracks) {
+        std::string path = (folder_.path() / "tune.mid").string();
+        testing::write_file(path, smf(tracks, 1, ticks_per_quarter));
+        return path;
+    }
+
+    testing::TemporaryFolder folder_;
+    testing::RecordingKeySink sink_;
+    EndRequest end_;
+};
+
+TEST_F(PlaySequence, NotesBecomeKeyEventsAsTheSequenceSays) {
+    std::string path = write_tune({track({
+        note_on(0, 60),                 // z down
+        note_on(10, 60),                // held: z up, z down
+        note_off(10, 62),               // never pressed: x up all the same
+        note_on(10, 64, 64, 9),         // percussion channel plays like any other: c down
+        note_on(10, 64, 0),             // velocity 0 ends the note: c up
+        note_on(10, 40, 64),            // below the keys, folded up to E4: c down
+        testing::event(10, {0xC0, 5}),  // a program change is passed over
+        note_on(10, 97),   // C#7 folds to C#6, a black key of the top row: q and w down
+        note_off(10, 97),  // the same two keys up
+        note_on(10, 61),   // C#4: a black key of the bottom row, not played by default
+    })});
+    play_sequence(path, end_, nullptr);
+    const std::vector<KeyEvent> expected = {down(z), up(z),   down(z), up(x), down(c), up(c),
+                                            down(c), down(q), down(w), up(q), up(w)};
+    EXPECT_EQ(sink_.events(), expected);
+    EXPECT_EQ(sink_.malformed_calls(), 0);
+    // Keys still held when the file ends stay held.
+    EXPECT_EQ(pressed_key, (std::set<std::uint16_t>{z, c}));
+}
+
+TEST_F(PlaySequence, AKeyLeftHeldIsReleasedBeforeTheNextPlayPressesIt) {
+    std::string path = write_tune({track({note_on(0, 60)})});
+    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, nullptr);
+    EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{down(z), up(z), down(z)}));
+}
+
+TEST_F(PlaySequence, NotesOutsideTheKeysSendNothing) {
+    configure["below_limit"] = 0;
+    configure["above_limit"] = 0;
+    std::string path = write_tune({track({note_on(0, 59), note_on(0, 96), note_off(5, 59)})});
+    play_sequence(path, end_, nullptr);
+    EXPECT_TRUE(sink_.events().empty());
+}
+
+TEST_F(PlaySequence, TracksAreMergedByTime) {
+    std::string path =
+        write_tune({track({note_on(0, 60), note_off(40, 60)}), track({note_on(20, 62)})});
+    play_sequence(path, end_, nullptr);
+    EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{down(z), down(x), up(z)}));
+    std::vector<testing::TimedKeyEvent> timed = sink_.timed_events();
+    ASSERT_EQ(timed.size(), 3U);
+    auto apart = timed[2].at - timed[0].at;
+    EXPECT_GT(apart, std::chrono::milliseconds(30));  // the file says 40 ms
+}
+
+TEST_F(PlaySequence, UnplayableFilesFailBeforeAnyKeyEvent) {
+    testing::write_file(folder_.path() / "broken.mid", "MThd");
+    EXPECT_THROW(play_sequence((folder_.path() / "broken.mid").string(), end_, nullptr),
+                 std::exception);
+    EXPECT_THROW(play_sequence((folder_.path() / "missing.mid").string(), end_, nullptr),
+                 std::exception);
+    EXPECT_THROW(play_sequence(folder_.path().string(), end_, nullptr), std::exception);
+    EXPECT_TRUE(sink_.events().empty());
+}
+
+// Runs a play on its own thread, as the player thread does.
+struct BackgroundPlay {
+    BackgroundPlay(const std::string& path, EndRequest& end, std::atomic<bool>& flag)
+        : form{flag,
+               [this](const std::string& text) {
+                   std::lock_guard lock(mutex);
+                   texts.push_back(text);
+               }},
+          thread([&, path] { play_sequence(path, end, &form); }) {}
+    ~BackgroundPlay() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    std::vector<std::string> sent() {
+        std::lock_guard lock(mutex);
+        return texts;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    ThreadForm form;
+    std::thread thread;
+};
+
+TEST_F(PlaySequence, EndRequestDuringTheLeadInEndsAtOnceWithoutEventOrText) {
+    std::string path = write_tune({track({note_on(0, 60)})});
+    std::atomic<bool> flag{false};
+    auto begun = std::chrono::steady_clock::now();
+    {
+        BackgroundPlay play(path, end_, flag);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        end_.request();
+        play.thread.join();
+        EXPECT_TRUE(play.sent().empty());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(900));
+    EXPECT_TRUE(sink_.events().empty());
+}
+
+TEST_F(PlaySequence, EndRequestDuringALongRestSendsNothingFurther) {
+    std::string path = write_tune({track({note_on(0, 60), note_off(60000, 60)})});
+    std::atomic<bool> flag{false};
+    BackgroundPlay play(path, end_, flag);
+    while (sink_.events().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    end_.request();
+    play.thread.join();
+    EXPECT_EQ(sink_.events(), std::vector<KeyEvent>{down(z)});
+    EXPECT_TRUE(play.sent().empty());
+}
+
+TEST_F(PlaySequence, StopRequestTakesEffectWhenTheNextMessageFallsDue) {
+    std::string path = write_tune({track({note_on(0, 60), note_on(300, 62)})});
+    std::atomic<bool> flag{false};
+    BackgroundPlay play(path, end_, flag);
+    while (sink_.events().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    flag.store(false);  // what stop_play does
+    play.thread.join();
+    EXPECT_EQ(sink_.events(), std::vector<KeyEvent>{down(z)});
+    EXPECT_EQ(play.sent(), std::vector<std::string>{"停止演奏！"});
+}
+
+TEST_F(PlaySequence, StopRequestDuringTheLeadInEndsAtTheFirstMessage) {
+    std::string path = write_tune({track({note_on(0, 60)})});
+    std::atomic<bool> flag{false};
+    BackgroundPlay play(path, end_, flag);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the 1 s lead-in
+    flag.store(false);
+    play.thread.join();
+    // The flag is read as each message is handed over: the first one ends the play unplayed.
+    EXPECT_TRUE(sink_.events().empty());
+    EXPECT_EQ(play.sent(), std::vector<std::string>{"停止演奏！"});
+}
+
+TEST_F(PlaySequence, StopBetweenTwoCandidatesLeavesTheRestAndEndsAtTheNextMessage) {
+    configure["black_key_1"] = 3;  // C#4 plays C4 and D4
+    std::string path = write_tune({track({note_on(0, 61), note_on(50, 64)})});
+    std::atomic<bool> flag{false};
+    // The stop arrives while the first candidate is being pressed.
+    platform::set_key_sink([&](std::uint32_t, const platform::Input*, int) {
+        flag.store(false);
+        return 1U;
+    });
+    BackgroundPlay play(path, end_, flag);
+    play.thread.join();
+    EXPECT_EQ(play.sent(), (std::vector<std::string>{"停止演奏！！", "停止演奏！"}));
+    EXPECT_EQ(pressed_key, std::set<std::uint16_t>{z});  // x and the next note never came
+}
+
+}  // namespace
+}  // namespace velmora
