@@ -1,0 +1,386 @@
+// The real playWindow on a real X display, with a recording key sink in place of the game:
+// its list, labels, clicks, plays and the stop sequence.
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QShortcut>
+#include <QtTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "instrument.h"
+#include "play_window.h"
+#include "recording_key_sink.h"
+#include "velmora/platform/global_hotkey.h"
+#include "window_test_support.h"
+
+using velmora::testing::KeyEvent;
+using velmora::testing::SeenBox;
+using velmora::testing::StdoutCapture;
+using velmora::testing::TimedNote;
+using velmora::testing::WarningBoxCloser;
+using velmora::testing::WorkingFolder;
+
+namespace {
+
+const QString stop_by_player = QStringLiteral("停止演奏！");
+const QString stop_by_player_mid_message = QStringLiteral("停止演奏！！");
+
+// Long enough for any stop to come while the player waits.
+constexpr std::uint32_t long_rest_ticks = 960 * 30;
+
+std::vector<std::string> names_as_listed(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().u8string());
+    }
+    return names;
+}
+
+QStringList texts_of(const QListWidget& list) {
+    QStringList texts;
+    for (int row = 0; row < list.count(); ++row) {
+        texts.append(list.item(row)->text());
+    }
+    return texts;
+}
+
+QString third_line(const QLabel& label) {
+    return label.text().split(QLatin1Char('\n')).value(2);
+}
+
+// The status line: the one label without an object name.
+QLabel* status_line(playWindow& window) {
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->objectName().isEmpty()) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+// The key event that note `note` gives in the current play.
+KeyEvent key_of(int note, bool down) {
+    return {velmora::vk.at(velmora::note_map.at(note)), down};
+}
+
+bool contains(const std::string& text, const QString& piece) {
+    return text.find(piece.toStdString()) != std::string::npos;
+}
+
+int count_of(const std::string& text, const QString& piece) {
+    return velmora::testing::count_of(text, piece.toStdString());
+}
+
+// As the system delivers a double click: a click, then the second press as a double click.
+void double_click(QListWidget& list, int row) {
+    QPoint centre = list.visualItemRect(list.item(row)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void click(QListWidget& list, int row) {
+    QRect rect = list.visualItemRect(list.item(row));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+}  // namespace
+
+class PlayWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    // One window over a working folder; built by open_window after the folder is filled.
+    struct Scene {
+        WorkingFolder folder;
+        StdoutCapture output;
+        velmora::testing::RecordingKeySink keys;
+        std::unique_ptr<WarningBoxCloser> closer;
+        std::unique_ptr<playWindow> window;
+
+        void write_midi(const std::string& name, const std::string& bytes) {
+            std::filesystem::create_directories(folder.midi());
+            velmora::testing::write_file(folder.midi() / std::filesystem::u8path(name), bytes);
+        }
+
+        playWindow& open_window(std::function<void(const SeenBox&)> on_box = {}) {
+            closer = std::make_unique<WarningBoxCloser>(output, std::move(on_box));
+            window = std::make_unique<playWindow>();
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get())) {
+                qWarning("the window was not exposed on the display");
+            }
+            return *window;
+        }
+
+        // Waits until the sink has seen `count` key events; gives them.
+        std::vector<KeyEvent> wait_for_keys(std::size_t count) {
+            (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 20000);
+            return keys.events();
+        }
+    };
+
+private slots:
+    void init() {
+        // Keys held at the end of one case would be released first by the next case's play.
+        velmora::pressed_key.clear();
+    }
+
+    void window_lists_the_folder_in_listing_order() {
+        Scene scene;
+        std::filesystem::create_directories(scene.folder.midi() / "伴奏");
+        scene.write_midi("小星星.mid", velmora::testing::midi_of_notes({{0, 100, 60}}));
+        scene.write_midi("notes.txt", "not a MIDI file");
+        playWindow& window = scene.open_window();
+
+        QStringList expected;
+        for (const std::string& name : names_as_listed(scene.folder.midi())) {
+            expected.append(QString::fromStdString(name));
+        }
+        QCOMPARE(window.fileList, expected);
+        QCOMPARE(texts_of(*window.playList), expected);
+        QCOMPARE(window.msgLabel->text(), QStringLiteral("双击列表选项开始或停止演奏\n"
+                                                         "Esc退出程序，Ctrl+Shift+G停止演奏\n"
+                                                         "目前一共有3条曲目"));
+        QCOMPARE(status_line(window)->text(), QStringLiteral("请选择一首音乐开始演奏"));
+        QVERIFY(scene.closer->boxes().empty());
+
+        // Entries added later are not seen.
+        scene.write_midi("后来的.mid", velmora::testing::midi_of_notes({{0, 100, 60}}));
+        QTest::qWait(50);
+        QCOMPARE(window.playList->count(), 3);
+    }
+
+    void window_has_its_title_size_flags_and_layout() {
+        Scene scene;
+        std::filesystem::create_directories(scene.folder.midi());
+        playWindow& window = scene.open_window();
+
+        QCOMPARE(window.windowTitle(), QStringLiteral("Velmora"));
+        QVERIFY(window.isWindow());
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(window.minimumSize(), QSize(360, 400));
+        QCOMPARE(window.maximumSize(), QSize(360, 400));
+        QCOMPARE(window.size(), QSize(360, 400));
+        QCOMPARE(window.layout(), window.widgetLayout);
+        QCOMPARE(window.widgetLayout->objectName(), QStringLiteral("widgetLayout"));
+        QCOMPARE(window.widgetLayout->count(), 3);
+        QCOMPARE(window.widgetLayout->itemAt(0)->widget(), window.msgLabel);
+        QCOMPARE(window.widgetLayout->itemAt(1)->widget(), window.playList);
+        QCOMPARE(window.widgetLayout->itemAt(2)->widget(), window.playStatus);
+        QCOMPARE(window.msgLabel->objectName(), QStringLiteral("msgLabel"));
+        QCOMPARE(window.msgLabel->alignment(), Qt::AlignLeft);
+        QCOMPARE(window.msgLabel->minimumSize(), QSize(360, 50));
+        QCOMPARE(window.playList->minimumSize(), QSize(340, 60));
+        QCOMPARE(window.playStatus->minimumSize(), QSize(360, 20));
+        QCOMPARE(window.playStatus->objectName(), QString());
+        QCOMPARE(window.findChildren<QShortcut*>().size(), 1);
+        QCOMPARE(window.findChildren<QShortcut*>().front()->key(),
+                 QKeySequence(QStringLiteral("Escape")));
+    }
+
+    void empty_folder_gives_an_empty_list_without_warning() {
+        Scene scene;
+        std::filesystem::create_directories(scene.folder.midi());
+        playWindow& window = scene.open_window();
+
+        QCOMPARE(window.playList->count(), 0);
+        QVERIFY(window.fileList.isEmpty());
+        QCOMPARE(third_line(*window.msgLabel), QStringLiteral("目前一共有0条曲目"));
+        QVERIFY(scene.closer->boxes().empty());
+    }
+
+    void missing_folder_warns_before_the_window_opens() {
+        Scene scene;
+        bool shown_while_box_open = true;
+        playWindow& window = scene.open_window([&](const SeenBox&) {
+            // The half-built window takes a chord press without harm and ignores it.
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* building = qobject_cast<playWindow*>(widget)) {
+                    shown_while_box_open = building->isVisible();
+                    building->send_key_event(QStringLiteral("stop"));
+                }
+            }
+        });
+
+        QCOMPARE(scene.closer->boxes().size(), std::size_t{1});
+        const SeenBox& box = scene.closer->boxes().front();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("警告"));
+        QCOMPARE(box.text, QStringLiteral("没有找到midi文件"));
+        QVERIFY(box.modal);
+        QVERIFY(!box.has_parent);
+        QVERIFY(!shown_while_box_open);
+        // The description comes once the box is closed, as one line of its own.
+        const std::string description = "找不到文件夹“midi/”\n";
+        QVERIFY(box.output_before.find(description) == std::string::npos);
+        QVERIFY(scene.output.text().find("\n" + description) != std::string::npos);
+
+        QCOMPARE(window.playList->count(), 0);
+        QCOMPARE(third_line(*window.msgLabel), QStringLiteral("目前一共有0条曲目"));
+        QVERIFY(!contains(scene.output.text(), QStringLiteral("按下的按键是")));
+        QCOMPARE(window.playStatus->text(), QStringLiteral("请选择一首音乐开始演奏"));
+    }
+
+    void single_click_selects_the_entry() {
+        Scene scene;
+        scene.write_midi("小星星.mid", velmora::testing::midi_of_notes({{0, 100, 60}}));
+        playWindow& window = scene.open_window();
+
+        click(*window.playList, 0);
+        QCOMPARE(window.playStatus->text(), QStringLiteral("你选择了：小星星.mid"));
+        QVERIFY(contains(scene.output.text(), QStringLiteral("\n你选择了：小星星.mid\n")));
+        QVERIFY(!window.playThread.isRunning());
+    }
+
+    void double_click_plays_the_entry_from_the_midi_folder() {
+        Scene scene;
+        // Only the file inside midi/ holds three notes.
+        velmora::testing::write_file(scene.folder.path() / "小星星.mid",
+                                     velmora::testing::midi_of_notes({{0, 10, 72}}));
+        scene.write_midi("小星星.mid", velmora::testing::midi_of_notes(
+                                           {{0, 20, 60}, {40, 20, 64}, {80, 20, 67}}));
+        playWindow& window = scene.open_window();
+
+        double_click(*window.playList, 0);
+        QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：小星星.mid"));
+        std::vector<KeyEvent> keys = scene.wait_for_keys(6);
+        QTRY_VERIFY_WITH_TIMEOUT(window.playThread.isFinished(), 20000);
+
+        std::vector<KeyEvent> expected = {key_of(60, true),  key_of(60, false), key_of(64, true),
+                                          key_of(64, false), key_of(67, true),  key_of(67, false)};
+        QVERIFY(keys == expected);
+        QCOMPARE(scene.keys.malformed_calls(), 0);
+        // The start text follows the stop sequence's, and the player's split line follows it.
+        std::string output = scene.output.text();
+        std::size_t started = output.find("开始演奏：小星星.mid\n");
+        QVERIFY(started != std::string::npos);
+        QVERIFY(output.find(std::string(50, '_'), started) != std::string::npos);
+        // A play that reaches the end of its file sends no text.
+        QTest::qWait(100);
+        QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：小星星.mid"));
+    }
+
+    void double_click_on_the_playing_entry_plays_it_again() {
+        Scene scene;
+        scene.write_midi("长音.mid", velmora::testing::midi_of_notes({{0, long_rest_ticks, 60}}));
+        playWindow& window = scene.open_window();
+
+        double_click(*window.playList, 0);
+        scene.wait_for_keys(1);
+        double_click(*window.playList, 0);
+        std::vector<KeyEvent> keys = scene.wait_for_keys(3);
+
+        // The second play's first note-on finds the key still held by the first play.
+        std::vector<KeyEvent> expected = {key_of(60, true), key_of(60, false), key_of(60, true)};
+        QVERIFY(keys == expected);
+        std::string output = scene.output.text();
+        QCOMPARE(count_of(output, QStringLiteral("开始演奏：长音.mid\n")), 2);
+        QCOMPARE(count_of(output, stop_by_player), 0);
+        QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：长音.mid"));
+    }
+
+    void stop_in_a_dense_passage_lets_the_player_stop_itself() {
+        Scene scene;
+        std::vector<TimedNote> notes;
+        for (std::uint32_t i = 0; i < 10000; ++i) {
+            notes.push_back({i, 1, 60 + static_cast<int>(i % 12)});
+        }
+        scene.write_midi("密集.mid", velmora::testing::midi_of_notes(notes));
+        playWindow& window = scene.open_window();
+
+        double_click(*window.playList, 0);
+        scene.wait_for_keys(10);
+        // As the chord's thread does.
+        std::thread([&window] { window.send_key_event(QStringLiteral("stop")); }).join();
+        QTRY_VERIFY(contains(scene.output.text(), QStringLiteral("\n按下的按键是stop\n")));
+        QVERIFY(window.playThread.isFinished());
+        std::size_t keys_at_stop = scene.keys.events().size();
+
+        // The player's own text follows "停止演奏" on the status line.
+        QTRY_VERIFY(window.playStatus->text() == stop_by_player ||
+                    window.playStatus->text() == stop_by_player_mid_message);
+        QVERIFY(contains(scene.output.text(), QStringLiteral("\n停止演奏！\n")));
+        QTest::qWait(100);
+        QCOMPARE(scene.keys.events().size(), keys_at_stop);
+    }
+
+    void stop_in_a_long_wait_ends_the_play_at_once_data() {
+        QTest::addColumn<int>("keys_before_stop");
+        QTest::newRow("during the lead-in") << 0;
+        QTest::newRow("during a rest") << 2;
+    }
+
+    void stop_in_a_long_wait_ends_the_play_at_once() {
+        QFETCH(int, keys_before_stop);
+        Scene scene;
+        scene.write_midi("休止.mid",
+                         velmora::testing::midi_of_notes({{0, 10, 60}, {long_rest_ticks, 10, 62}}));
+        playWindow& window = scene.open_window();
+
+        window.play_midi(window.playList->model()->index(0, 0));
+        scene.wait_for_keys(static_cast<std::size_t>(keys_before_stop));
+        window.stop_play_thread();
+        QVERIFY(window.playThread.isFinished());
+        std::size_t keys_at_stop = scene.keys.events().size();
+        QCOMPARE(keys_at_stop, static_cast<std::size_t>(keys_before_stop));
+
+        // Nothing of the ended play arrives later: no key, no text.
+        QTest::qWait(300);
+        QCOMPARE(scene.keys.events().size(), keys_at_stop);
+        QCOMPARE(window.playStatus->text(), QStringLiteral("停止演奏"));
+        QCOMPARE(count_of(scene.output.text(), stop_by_player), 0);
+    }
+
+    void chord_presses_in_a_row_each_run_the_stop_sequence() {
+        Scene scene;
+        std::filesystem::create_directories(scene.folder.midi());
+        playWindow& window = scene.open_window();
+
+        for (int i = 0; i < 3; ++i) {
+            window.send_key_event(QStringLiteral("stop"));
+        }
+        QTRY_COMPARE(count_of(scene.output.text(), QStringLiteral("按下的按键是stop\n")), 3);
+        QCOMPARE(window.playStatus->text(), QStringLiteral("停止演奏"));
+    }
+
+    void closing_the_window_during_a_play_ends_it_and_gives_up_the_chord() {
+        Scene scene;
+        scene.write_midi("长音.mid", velmora::testing::midi_of_notes({{0, long_rest_ticks, 60}}));
+        playWindow& window = scene.open_window();
+        double_click(*window.playList, 0);
+        scene.wait_for_keys(1);
+
+        window.close();
+        scene.window.reset();
+        QTest::qWait(100);
+        QCOMPARE(scene.keys.events().size(), std::size_t{1});
+
+        velmora::platform::GlobalHotkey other_program;
+        velmora::platform::HotkeyResult taken =
+            other_program.register_chord({"control", "shift", "g"}, [](const std::string&) {});
+        QVERIFY2(taken.ok(), taken.description.c_str());
+    }
+};
+
+int main(int argc, char** argv) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::puts("SKIP: the window tests need an X display (DISPLAY is not set)");
+        return 77;
+    }
+    QApplication application(argc, argv);
+    // The scene's windows come and go; the last one closing must not end anything.
+    QApplication::setQuitOnLastWindowClosed(false);
+    PlayWindowTest test;
+    // The cases catch the program's standard output, so the test log goes to the error output.
+    QStringList arguments = QCoreApplication::arguments();
+    arguments << QStringLiteral("-o") << QStringLiteral("/dev/stderr,txt");
+    return QTest::qExec(&test, arguments);
+}
+
+#include "play_window_test.moc"
