@@ -53,6 +53,9 @@ public:
     // A variable-length quantity: 7 bits a byte, high bit set on every byte but the last, at
     // most 4 bytes (so at most 0x0FFFFFFF).
     std::uint32_t read_variable_length() {
+        if (at_ != end_ && *at_ < 0x80) {
+            return *at_++;  // most delta times fit one byte
+        }
         const std::size_t start = offset();
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {

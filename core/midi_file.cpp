@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <limits>
+#include <memory>
 #include <system_error>
 
 #include "midi_byte_cursor.h"
@@ -88,7 +88,9 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(path, status_error)) {
         throw MidiFileError("这是文件夹，不是 MIDI 文件：" + path.u8string());
     }
-    std::vector<std::uint8_t> bytes;
+    // Left uninitialised: the read fills it whole.
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
     {
         errno = 0;
         std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -98,18 +100,19 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
             }
             throw MidiFileError(read_failure(path, errno));
         }
-        const std::streamoff size = in.tellg();
-        if (size < 0) {
+        const std::streamoff end = in.tellg();
+        if (end < 0) {
             throw MidiFileError(read_failure(path, errno));
         }
-        bytes.resize(static_cast<std::size_t>(size));
+        size = static_cast<std::size_t>(end);
+        bytes.reset(new std::uint8_t[size]);
         in.seekg(0);
         errno = 0;
-        if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        if (!in.read(reinterpret_cast<char*>(bytes.get()), end)) {
             throw MidiFileError(read_failure(path, errno));
         }
     }
-    return parse(bytes.data(), bytes.size());
+    return parse(bytes.get(), size);
 }
 
 MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size) {

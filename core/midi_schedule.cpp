@@ -1,7 +1,6 @@
 #include "midi_schedule.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace velmora::midi_detail {
 namespace {
@@ -44,12 +43,11 @@ std::uint32_t next_handed_over(const MidiTrack& track, std::uint32_t index) {
     return index;
 }
 
-std::size_t count_handed_over(const std::vector<MidiTrack>& tracks) {
+// Room for every message; the few meta events among them make it a slight overestimate.
+std::size_t message_count(const std::vector<MidiTrack>& tracks) {
     std::size_t count = 0;
     for (const MidiTrack& track : tracks) {
-        for (const MidiMessage& message : track) {
-            count += message.type != MessageType::meta;
-        }
+        count += track.size();
     }
     return count;
 }
@@ -65,57 +63,44 @@ std::vector<TempoChange> merged_tempo_map(const std::vector<std::vector<TempoCha
     return merged;
 }
 
-// A heap key that orders by tick, then by track: the tick above, the track in the low 32 bits.
+// A merge key that orders by tick, then by track: the tick above, the track in the low 32 bits.
 std::uint64_t merge_key(std::uint32_t tick, std::uint32_t track) {
     return (std::uint64_t{tick} << 32) | track;
 }
 
-// Replaces the least key of the min-heap `heap` by `key` and restores the heap order.
-void replace_least(std::vector<std::uint64_t>& heap, std::uint64_t key) {
-    const std::size_t size = heap.size();
-    std::size_t hole = 0;
-    for (;;) {
-        std::size_t child = 2 * hole + 1;
-        if (child >= size) {
-            break;
-        }
-        if (child + 1 < size && heap[child + 1] < heap[child]) {
-            ++child;
-        }
-        if (key <= heap[child]) {
-            break;
-        }
-        heap[hole] = heap[child];
-        hole = child;
-    }
-    heap[hole] = key;
-}
+constexpr std::uint64_t no_more_messages = ~std::uint64_t{0};
 
-// Formats 0 and 1: a k-way merge of the tracks, each already in tick order.
+// Formats 0 and 1: a k-way merge of the tracks, each already in tick order, through a winner
+// tree: the leaves hold each track's next key, every inner node the least of its two children.
+// Replaying one leaf-to-root path per message takes log2(k) comparisons without a branch.
 void merge_simultaneous_tracks(const std::vector<MidiTrack>& tracks, SecondsSweep& sweep,
                                std::vector<ScheduledMessage>& schedule) {
+    std::size_t leaves = 1;
+    while (leaves < tracks.size()) {
+        leaves *= 2;
+    }
+    std::vector<std::uint64_t> tree(2 * leaves, no_more_messages);
     std::vector<std::uint32_t> next(tracks.size());
-    std::vector<std::uint64_t> heap;
-    heap.reserve(tracks.size());
+    auto next_key = [&](std::uint32_t t) {
+        return next[t] < tracks[t].size() ? merge_key(tracks[t][next[t]].tick, t)
+                                          : no_more_messages;
+    };
     for (std::uint32_t t = 0; t < tracks.size(); ++t) {
         next[t] = next_handed_over(tracks[t], 0);
-        if (next[t] < tracks[t].size()) {
-            heap.push_back(merge_key(tracks[t][next[t]].tick, t));
-        }
+        tree[leaves + t] = next_key(t);
     }
-    std::make_heap(heap.begin(), heap.end(), std::greater<>());
-    while (!heap.empty()) {
-        const std::uint64_t least = heap.front();
+    for (std::size_t node = leaves - 1; node >= 1; --node) {
+        tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+    }
+    while (tree[1] != no_more_messages) {
+        const std::uint64_t least = tree[1];
         const auto t = static_cast<std::uint32_t>(least);
-        const MidiTrack& track = tracks[t];
-        const std::uint32_t index = next[t];
-        schedule.push_back({sweep.seconds_at(least >> 32), t, index});
-        next[t] = next_handed_over(track, index + 1);
-        if (next[t] < track.size()) {
-            replace_least(heap, merge_key(track[next[t]].tick, t));
-        } else {
-            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-            heap.pop_back();
+        schedule.push_back({sweep.seconds_at(least >> 32), t, next[t]});
+        next[t] = next_handed_over(tracks[t], next[t] + 1);
+        std::size_t node = leaves + t;
+        tree[node] = next_key(t);
+        for (node /= 2; node >= 1; node /= 2) {
+            tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
         }
     }
 }
@@ -155,7 +140,7 @@ std::vector<ScheduledMessage> build_schedule(const std::vector<MidiTrack>& track
                                              const TickClock& clock,
                                              const std::vector<std::vector<TempoChange>>& tempos) {
     std::vector<ScheduledMessage> schedule;
-    schedule.reserve(count_handed_over(tracks));
+    schedule.reserve(message_count(tracks));
     if (format == 2) {
         play_tracks_in_sequence(tracks, clock, tempos, schedule);
     } else {

@@ -47,9 +47,16 @@ int data_byte_count(std::uint8_t status) {
     return kind == 0xC || kind == 0xD ? 1 : 2;
 }
 
-std::uint8_t checked_data_byte(const ByteCursor& chunk, std::uint8_t byte, std::size_t offset) {
+[[noreturn]] void fail_data_byte(const ByteCursor& chunk, std::uint8_t byte, std::size_t offset) {
+    chunk.fail_at(offset, "数据字节 " + hex_byte(byte) + " 不小于 0x80");
+}
+
+// The next byte, which must be a data byte (below 0x80).
+std::uint8_t read_data_byte(ByteCursor& chunk) {
+    const std::size_t offset = chunk.offset();
+    const std::uint8_t byte = chunk.read_byte();
     if (byte >= 0x80) {
-        chunk.fail_at(offset, "数据字节 " + hex_byte(byte) + " 不小于 0x80");
+        fail_data_byte(chunk, byte, offset);
     }
     return byte;
 }
@@ -96,7 +103,7 @@ MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos) {
             status = running_status;
         } else if (status < 0xF0) {
             running_status = status;
-            message.data1 = checked_data_byte(chunk, chunk.read_byte(), status_offset + 1);
+            message.data1 = read_data_byte(chunk);
         } else if (status == meta_status) {
             read_meta(chunk, message);
             track.push_back(message);
@@ -117,8 +124,7 @@ MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos) {
         message.type = channel_message_type(status);
         message.channel = status & 0x0F;
         if (data_byte_count(status) == 2) {
-            const std::size_t offset = chunk.offset();
-            message.data2 = checked_data_byte(chunk, chunk.read_byte(), offset);
+            message.data2 = read_data_byte(chunk);
         }
         track.push_back(message);
     }

@@ -18,7 +18,9 @@ void append_big_endian(std::vector<std::uint8_t>& out, std::uint32_t value, int 
 
 void append_chunk(std::vector<std::uint8_t>& out, const char (&id)[5],
                   const std::vector<std::uint8_t>& body) {
-    out.insert(out.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(id[i]));
+    }
     append_big_endian(out, static_cast<std::uint32_t>(body.size()), 4);
     out.insert(out.end(), body.begin(), body.end());
 }

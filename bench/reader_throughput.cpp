@@ -1,0 +1,48 @@
+// Opens a MIDI file, runs the octave analysis over its tracks and walks its play order with
+// no waits, as a play does before its first key event. Prints the time each round took and
+// the process's peak memory.
+// Usage: velmora_bench_reader <file> [rounds]
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "instrument.h"
+#include "midi_file.h"
+#include "process_usage.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "用法：velmora_bench_reader <文件> [轮数]\n");
+        return 2;
+    }
+    const std::filesystem::path path = std::filesystem::u8path(argv[1]);
+    const int rounds = argc > 2 ? std::stoi(argv[2]) : 10;
+    std::vector<double> round_ms;
+    std::size_t messages = 0;
+    double checksum = 0.0;
+    try {
+        for (int round = 0; round < rounds; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            const velmora::MidiFile file = velmora::MidiFile::open(path);
+            checksum += velmora::get_base_note(file.tracks());
+            for (const velmora::ScheduledMessage& at : file.schedule()) {
+                checksum += file.message(at).note() + at.seconds;
+            }
+            round_ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+            messages = file.schedule().size();
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    std::printf("median_ms=%.2f min_ms=%.2f peak_rss_mib=%.1f messages=%zu checksum=%.0f\n",
+                velmora::bench::percentile(round_ms, 0.5),
+                velmora::bench::percentile(round_ms, 0.0), velmora::bench::peak_resident_mib(),
+                messages, checksum);
+    return 0;
+}

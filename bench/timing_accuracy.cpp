@@ -1,0 +1,92 @@
+// Plays a MIDI file through the timed pass with a handler that only notes the time, and
+// prints how late each message came against its due time, and the CPU time spent per second.
+// With --spin-us N it waits instead through a variant that sleeps until N µs before each due
+// time and spins the rest, to show what a final spin would buy and cost.
+// Usage: velmora_bench_timing <file> [--spin-us N]
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_request.h"
+#include "midi_file.h"
+#include "process_usage.h"
+#include "timed_pass.h"
+#include "velmora/platform/precise_timing.h"
+
+namespace {
+
+using Clock = velmora::EndRequest::Clock;
+
+// The timed pass's loop with a final spin of `spin` before each deadline.
+void spinning_pass(const velmora::MidiFile& file, velmora::EndRequest& end,
+                   std::chrono::microseconds spin, std::vector<double>& lateness_us) {
+    const Clock::time_point start = Clock::now();
+    for (const velmora::ScheduledMessage& due : file.schedule()) {
+        const Clock::time_point deadline =
+            start + std::chrono::round<Clock::duration>(std::chrono::duration<double>(due.seconds));
+        if (!end.wait_until(deadline - spin)) {
+            return;
+        }
+        while (Clock::now() < deadline) {
+        }
+        lateness_us.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - deadline).count());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "用法：velmora_bench_timing <文件> [--spin-us 微秒]\n");
+        return 2;
+    }
+    const std::filesystem::path path = std::filesystem::u8path(argv[1]);
+    const bool spin = argc > 3 && std::strcmp(argv[2], "--spin-us") == 0;
+    try {
+        const velmora::MidiFile file = velmora::MidiFile::open(path);
+        velmora::platform::use_precise_timers_on_this_thread();
+        velmora::EndRequest end;
+        std::vector<double> lateness_us;
+        lateness_us.reserve(file.schedule().size());
+        const double cpu_before = velmora::bench::cpu_seconds();
+        const Clock::time_point start = Clock::now();
+        if (spin) {
+            spinning_pass(file, end, std::chrono::microseconds(std::stoi(argv[3])), lateness_us);
+        } else {
+            std::size_t next = 0;
+            velmora::timed_pass(file, end, [&](const velmora::MidiMessage&) {
+                const Clock::time_point due =
+                    start + std::chrono::round<Clock::duration>(
+                                std::chrono::duration<double>(file.schedule()[next++].seconds));
+                lateness_us.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - due).count());
+                return true;
+            });
+        }
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = velmora::bench::cpu_seconds() - cpu_before;
+
+        const std::size_t tenth = lateness_us.size() / 10;
+        const std::vector<double> first(lateness_us.begin(),
+                                        lateness_us.begin() + static_cast<std::ptrdiff_t>(tenth));
+        const std::vector<double> last(lateness_us.end() - static_cast<std::ptrdiff_t>(tenth),
+                                       lateness_us.end());
+        std::printf(
+            "median_us=%.1f p99_us=%.1f max_us=%.1f drift_us=%.1f cpu_per_wall=%.5f "
+            "messages=%zu\n",
+            velmora::bench::percentile(lateness_us, 0.5),
+            velmora::bench::percentile(lateness_us, 0.99),
+            velmora::bench::percentile(lateness_us, 1.0),
+            velmora::bench::percentile(last, 0.5) - velmora::bench::percentile(first, 0.5),
+            cpu / wall, lateness_us.size());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
