@@ -1,8 +1,10 @@
 #include "velmora/platform/elevation.h"
 
+// <windows.h> first: shellapi.h and shlobj.h use its types.
+#include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <vector>
 
