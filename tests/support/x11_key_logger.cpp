@@ -1,6 +1,7 @@
 #include "x11_key_logger.h"
 
 #include <poll.h>
+#include <xcb/xtest.h>
 
 // xkb.h is C and names a structure field `explicit`; renamed for this include only.
 #define explicit xkb_explicit
@@ -42,7 +43,90 @@ XcbPointer<xcb_generic_event_t> next_event(xcb_connection_t* connection,
     }
 }
 
+// Connects to DISPLAY. An X server started without -noreset resets when its last client
+// leaves, as one does between two tests, and refuses connections for that moment: try again
+// for a while. Throws std::runtime_error when no connection comes.
+xcb_connection_t* connect_while_the_server_resets(int& screen_number) {
+    auto deadline = std::chrono::steady_clock::now() + setup_timeout;
+    for (;;) {
+        xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
+        int error = xcb_connection_has_error(connection);
+        if (error == 0) {
+            return connection;
+        }
+        xcb_disconnect(connection);
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("cannot connect to the X display (XCB error " +
+                                     std::to_string(error) + ")");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// A connection of its own for one question to the server, closed with the object.
+class ServerQuestion {
+public:
+    ServerQuestion() : connection_(connect_while_the_server_resets(screen_number_)) {}
+    ~ServerQuestion() { xcb_disconnect(connection_); }
+    ServerQuestion(const ServerQuestion&) = delete;
+    ServerQuestion& operator=(const ServerQuestion&) = delete;
+    xcb_connection_t* connection() const { return connection_; }
+
+private:
+    int screen_number_ = 0;
+    xcb_connection_t* connection_;
+};
+
 }  // namespace
+
+std::set<std::uint8_t> keys_down_at_server() {
+    ServerQuestion server;
+    xcb_connection_t* connection = server.connection();
+    XcbPointer<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
+    if (!keymap) {
+        throw std::runtime_error("QueryKeymap got no reply");
+    }
+    std::set<std::uint8_t> down;
+    for (int keycode = 8; keycode < 256; ++keycode) {
+        if (keymap->keys[keycode / 8] & (1U << (keycode % 8))) {
+            down.insert(static_cast<std::uint8_t>(keycode));
+        }
+    }
+    return down;
+}
+
+void release_keys_left_down() {
+    std::set<std::uint8_t> down = keys_down_at_server();
+    if (down.empty()) {
+        return;
+    }
+    ServerQuestion server;
+    for (std::uint8_t keycode : down) {
+        xcb_test_fake_input(server.connection(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+    }
+    // A reply proves that the server has taken the releases before the connection closes.
+    XcbPointer<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(
+        server.connection(), xcb_get_input_focus(server.connection()), nullptr));
+}
+
+std::chrono::milliseconds repeat_delay_at_server() {
+    ServerQuestion server;
+    xcb_connection_t* connection = server.connection();
+    XcbPointer<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
+        connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+        nullptr));
+    if (!xkb || !xkb->supported) {
+        throw std::runtime_error("the X server has no XKB");
+    }
+    XcbPointer<xcb_xkb_get_controls_reply_t> controls(xcb_xkb_get_controls_reply(
+        connection, xcb_xkb_get_controls(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (!controls) {
+        throw std::runtime_error("XkbGetControls got no reply");
+    }
+    return std::chrono::milliseconds(controls->repeatDelay);
+}
 
 std::ostream& operator<<(std::ostream& out, const KeyStroke& stroke) {
     return out << (stroke.down ? "press " : "release ") << static_cast<int>(stroke.keycode);
@@ -59,12 +143,7 @@ std::vector<KeyStroke> strokes_of(const std::vector<LoggedKey>& keys) {
 X11KeyLogger::X11KeyLogger(std::function<void(const LoggedKey&)> on_key)
     : on_key_(std::move(on_key)) {
     int screen_number = 0;
-    connection_ = xcb_connect(nullptr, &screen_number);
-    if (int error = xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        throw std::runtime_error("key logger: cannot connect to the X display (XCB error " +
-                                 std::to_string(error) + ")");
-    }
+    connection_ = connect_while_the_server_resets(screen_number);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screen_number; ++i) {
         xcb_screen_next(&screens);
@@ -173,36 +252,6 @@ std::vector<LoggedKey> X11KeyLogger::wait_for_stroke(KeyStroke stroke,
         return false;
     });
     return events_;
-}
-
-std::set<std::uint8_t> X11KeyLogger::keys_down() const {
-    XcbPointer<xcb_query_keymap_reply_t> keymap(
-        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
-    if (!keymap) {
-        throw std::runtime_error("key logger: QueryKeymap got no reply");
-    }
-    std::set<std::uint8_t> down;
-    for (int keycode = 8; keycode < 256; ++keycode) {
-        if (keymap->keys[keycode / 8] & (1U << (keycode % 8))) {
-            down.insert(static_cast<std::uint8_t>(keycode));
-        }
-    }
-    return down;
-}
-
-std::chrono::milliseconds X11KeyLogger::repeat_delay() const {
-    XcbPointer<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
-        connection_,
-        xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
-    if (!xkb || !xkb->supported) {
-        throw std::runtime_error("key logger: the X server has no XKB");
-    }
-    XcbPointer<xcb_xkb_get_controls_reply_t> controls(xcb_xkb_get_controls_reply(
-        connection_, xcb_xkb_get_controls(connection_, XCB_XKB_ID_USE_CORE_KBD), nullptr));
-    if (!controls) {
-        throw std::runtime_error("key logger: XkbGetControls got no reply");
-    }
-    return std::chrono::milliseconds(controls->repeatDelay);
 }
 
 bool X11KeyLogger::has_focus() const {

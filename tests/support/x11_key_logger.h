@@ -38,6 +38,18 @@ std::ostream& operator<<(std::ostream& out, const KeyStroke& stroke);
 
 std::vector<KeyStroke> strokes_of(const std::vector<LoggedKey>& keys);
 
+// The keycodes that the X server of DISPLAY holds down at this moment, whoever pressed them.
+// Throws std::runtime_error when the server cannot be asked.
+std::set<std::uint8_t> keys_down_at_server();
+
+// Releases through XTEST every key that DISPLAY's server holds down, so that a test that
+// failed by leaving one down does not fail the tests after it as well.
+void release_keys_left_down();
+
+// The auto-repeat delay of the core keyboard of DISPLAY's server, in milliseconds, read
+// through XKB. Throws std::runtime_error when the server cannot be asked.
+std::chrono::milliseconds repeat_delay_at_server();
+
 class X11KeyLogger {
 public:
     // Connects to the display that DISPLAY names, maps a window and waits until it has the
@@ -59,12 +71,6 @@ public:
     // received.
     std::vector<LoggedKey> wait_for_stroke(KeyStroke stroke,
                                            std::chrono::milliseconds timeout) const;
-
-    // The keycodes that the server holds down at this moment.
-    std::set<std::uint8_t> keys_down() const;
-
-    // The server's auto-repeat delay of the core keyboard, in milliseconds, read through XKB.
-    std::chrono::milliseconds repeat_delay() const;
 
     // True while the logger's window has the input focus.
     bool has_focus() const;

@@ -59,7 +59,7 @@ protected:
             GTEST_SKIP() << "needs an X display; DISPLAY is not set";
         }
         logger_ = std::make_unique<X11KeyLogger>();
-        ASSERT_EQ(logger_->keys_down(), std::set<std::uint8_t>{})
+        ASSERT_EQ(testing::keys_down_at_server(), std::set<std::uint8_t>{})
             << "keys were down before the test began: an earlier process left them";
         ASSERT_EQ(platform::open_key_input(), std::nullopt);
     }
@@ -69,6 +69,7 @@ protected:
             EXPECT_TRUE(logger_->has_focus()) << "another window took the focus during the test";
         }
         platform::release_keys_at_system();
+        testing::release_keys_left_down();
     }
 
     // Every event before the marker's, once the marker has gone through.
@@ -117,11 +118,12 @@ TEST_F(XtestKeys, EveryInstrumentKeyArrivesAsItsEvdevKeycodeInOrder) {
 }
 
 TEST_F(XtestKeys, NoteHeldForThreeSecondsStrikesOnceAndIsLetGoAtTheServerBeforeItRepeats) {
-    const std::chrono::milliseconds repeat_delay = logger_->repeat_delay();
+    const std::chrono::milliseconds repeat_delay = testing::repeat_delay_at_server();
     press_key(vk.at('z'));
     std::this_thread::sleep_for(3s);
 
-    EXPECT_EQ(logger_->keys_down().count(keycode_z), 0U) << "z is still down at the server";
+    EXPECT_EQ(testing::keys_down_at_server().count(keycode_z), 0U)
+        << "z is still down at the server";
     EXPECT_EQ(pressed_key.count(vk.at('z')), 1U) << "the core must still count z as held";
     release_key(vk.at('z'));  // already let go at the server: sends nothing
 
@@ -163,8 +165,8 @@ TEST_F(XtestKeys, KeyOfAProcessThatReturnsFromMainIsReleased) {
     EXPECT_EQ(holder.wait_exit(), 0) << holder.error_output();
 
     // Long enough for a key left down to repeat.
-    std::this_thread::sleep_for(logger_->repeat_delay() + 300ms);
-    EXPECT_EQ(logger_->keys_down().count(keycode_z), 0U) << "z stayed down at the server";
+    std::this_thread::sleep_for(testing::repeat_delay_at_server() + 300ms);
+    EXPECT_EQ(testing::keys_down_at_server().count(keycode_z), 0U) << "z stayed down at the server";
     EXPECT_EQ(strokes_until_marker(),
               (std::vector<KeyStroke>{press(keycode_z), release(keycode_z)}));
 }
@@ -182,8 +184,8 @@ TEST_P(XtestKeysAtSignal, KeyDownWhenTheSignalComesIsReleasedAndTheSignalEndsThe
     logger_->wait_for_stroke(press(keycode_z), generous);
     EXPECT_EQ(holder.stop(signal_number), -signal_number) << holder.error_output();
 
-    std::this_thread::sleep_for(logger_->repeat_delay() + 300ms);
-    EXPECT_EQ(logger_->keys_down().count(keycode_z), 0U) << "z stayed down at the server";
+    std::this_thread::sleep_for(testing::repeat_delay_at_server() + 300ms);
+    EXPECT_EQ(testing::keys_down_at_server().count(keycode_z), 0U) << "z stayed down at the server";
     std::vector<KeyStroke> strokes = strokes_until_marker();
     ASSERT_GE(strokes.size(), 2U);
     ASSERT_EQ(strokes.size() % 2, 0U) << "z was left down, or a repeat arrived";
