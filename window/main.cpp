@@ -1,6 +1,8 @@
 #include <QApplication>
 
+#include "elevated_start.h"
 #include "play_window.h"
+#include "velmora/platform/key_input.h"
 
 namespace {
 
@@ -16,5 +18,6 @@ int window_main(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return window_main(argc, argv);
+    velmora::platform::release_keys_on_termination();
+    return velmora::run_elevated([&]() -> int { return window_main(argc, argv); });
 }

@@ -1,0 +1,199 @@
+#include "window_e2e_support.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "instrument.h"
+#include "midi_writer.h"
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string settings_with_c4_lowest =
+    R"({"lowest_pitch_name": 4, "below_limit": 2, "above_limit": 2, "black_key_1": 0, )"
+    R"("black_key_2": 3, "black_key_3": 3})";
+
+// Row 0 of the list, in window coordinates: below the three-line help text.
+constexpr int first_entry_x = 60;
+constexpr int first_entry_y = 77;
+
+// 500 ticks a quarter at 500000 µs a quarter: a tick is a millisecond.
+constexpr std::uint16_t ticks_per_quarter = 500;
+
+xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+std::string shell(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error("popen failed: " + command);
+    }
+    std::string output;
+    char buffer[256];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, got);
+    }
+    ::pclose(pipe);
+    while (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    return output;
+}
+
+std::string wait_for_window(const std::string& name_pattern) {
+    std::string found = shell("timeout 20 xdotool search --sync --onlyvisible --name '" +
+                              name_pattern + "' 2>/dev/null");
+    return found.substr(0, found.find('\n'));
+}
+
+std::string focused_window() {
+    return shell("xdotool getwindowfocus");
+}
+
+void focus_window(const std::string& window) {
+    shell("xdotool windowfocus --sync " + window);
+}
+
+void send_close_request(const std::string& window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(std::stoul(window));
+    message.type = intern(connection, "WM_PROTOCOLS");
+    message.data.data32[0] = intern(connection, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+}
+
+std::vector<LoggerEvent> logger_events(const std::string& output) {
+    std::vector<LoggerEvent> events;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        LoggerEvent event{};
+        if (words >> kind >> event.keycode >> event.server_ms &&
+            (kind == "press" || kind == "release")) {
+            event.down = kind == "press";
+            events.push_back(event);
+        }
+    }
+    return events;
+}
+
+bool is_instrument_key(int keycode) {
+    for (const auto& [letter, scan_code] : vk) {
+        if (scan_code + 8 == keycode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+KeyLoggerProcess::KeyLoggerProcess() {
+    process_ = std::make_unique<ChildProcess>(KEY_LOGGER_PATH, ChildOptions{});
+    if (!process_->wait_for_output("ready\n")) {
+        throw std::runtime_error("the key logger did not start: " + process_->error_output());
+    }
+    window_ = wait_for_window("^Velmora key logger$");
+}
+
+void take_in_output(ChildProcess& process) {
+    for (std::size_t before = ~std::size_t{0}; before != process.output().size();) {
+        before = process.output().size();
+        process.wait_for_output("\x01", 1, 2ms);  // never printed: reads what has come
+    }
+}
+
+std::vector<LoggerEvent> KeyLoggerProcess::events() {
+    take_in_output(*process_);
+    return logger_events(process_->output());
+}
+
+bool KeyLoggerProcess::wait_for_instrument_keys(std::size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::size_t seen = 0;
+        for (const LoggerEvent& event : events()) {
+            seen += is_instrument_key(event.keycode) ? 1 : 0;
+        }
+        if (seen >= count) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+WindowEditionProcess::WindowEditionProcess(
+    const std::vector<std::pair<std::string, std::string>>& midi_files) {
+    write_file(folder_.path() / "configure.json", settings_with_c4_lowest);
+    std::filesystem::create_directory(folder_.path() / "midi");
+    for (const auto& [name, bytes] : midi_files) {
+        write_file(folder_.path() / "midi" / std::filesystem::u8path(name), bytes);
+    }
+    ChildOptions options;
+    options.working_directory = folder_.path();
+    process_ = std::make_unique<ChildProcess>(VELMORA_WINDOW_PATH, options);
+}
+
+const std::string& WindowEditionProcess::wait_for_main_window() {
+    if (window_.empty()) {
+        window_ = wait_for_window("^Velmora$");
+    }
+    return window_;
+}
+
+void WindowEditionProcess::double_click_first_entry() {
+    shell("xdotool mousemove --window " + wait_for_main_window() + " " +
+          std::to_string(first_entry_x) + " " + std::to_string(first_entry_y) +
+          " click --repeat 2 --delay 80 1");
+}
+
+void WindowEditionProcess::press_escape() {
+    focus_window(wait_for_main_window());
+    shell("xdotool key Escape");
+}
+
+std::string dense_tune(int count, int spacing_ms) {
+    const int notes[] = {60, 62, 64, 65, 67};
+    MidiFileWriter file(0, ticks_per_quarter);
+    MidiTrackWriter& track = file.add_track();
+    track.tempo(0, 500000);
+    auto length = static_cast<std::uint32_t>(spacing_ms / 2);
+    for (int i = 0; i < count; ++i) {
+        int note = notes[i % 5];
+        track.note_on(i == 0 ? 0 : static_cast<std::uint32_t>(spacing_ms) - length, 0, note, 80);
+        track.note_off(length, 0, note);
+    }
+    track.end_of_track(0);
+    std::vector<std::uint8_t> bytes = file.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void press_stop_chord() {
+    shell("xdotool key ctrl+shift+g");
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,94 @@
+// The real window edition under X, driven as a user drives it: mouse and keys through XTEST
+// (xdotool), its console lines read from its standard output, and a key logger window of the
+// test suite standing in for the game.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace velmora::testing {
+
+// Runs `command` through the shell; gives its standard output without the last line break.
+std::string shell(const std::string& command);
+
+// The id of the first visible window whose name matches `name_pattern` (a regular
+// expression), once one is there; empty when none came within 20 s.
+std::string wait_for_window(const std::string& name_pattern);
+
+// The window that has the input focus.
+std::string focused_window();
+
+// Gives the input focus to `window` and waits until the server has done so.
+void focus_window(const std::string& window);
+
+// Asks `window` to close as the frame's close button does (WM_DELETE_WINDOW).
+void send_close_request(const std::string& window);
+
+// Reads what `process` has written to its standard output so far, without waiting for more.
+void take_in_output(ChildProcess& process);
+
+// One line of the key logger: "press <keycode> <server ms> <ms since ready>".
+struct LoggerEvent {
+    bool down;
+    int keycode;
+    std::uint32_t server_ms;
+};
+std::vector<LoggerEvent> logger_events(const std::string& output);
+
+// X keycodes of the instrument's 21 keys.
+bool is_instrument_key(int keycode);
+
+// Keycodes of the chord's modifiers, which reach the focused window; the chord's G does not.
+constexpr int keycode_control_left = 37;
+constexpr int keycode_shift_left = 50;
+
+// The key logger, started and focused.
+class KeyLoggerProcess {
+public:
+    KeyLoggerProcess();
+    ChildProcess& process() { return *process_; }
+    const std::string& window() const { return window_; }
+    // All events logged so far.
+    std::vector<LoggerEvent> events();
+    // Waits until `count` instrument key events have been logged; gives whether they were.
+    bool wait_for_instrument_keys(std::size_t count);
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    std::string window_;
+};
+
+// `Velmora（窗口版）` in a working folder of its own with settings (the lowest row at C4) and
+// a midi/ folder holding `midi_files` (name, bytes).
+class WindowEditionProcess {
+public:
+    WindowEditionProcess(const std::vector<std::pair<std::string, std::string>>& midi_files);
+
+    ChildProcess& process() { return *process_; }
+    // Waits for the main window; gives its id (empty when it did not come).
+    const std::string& wait_for_main_window();
+    // Double-clicks the first entry of the list with the mouse.
+    void double_click_first_entry();
+    // Gives the window the focus and presses Esc.
+    void press_escape();
+
+private:
+    TemporaryFolder folder_;
+    std::unique_ptr<ChildProcess> process_;
+    std::string window_;
+};
+
+// A tune of `count` short notes, one every `spacing_ms`, on the lowest row's keys z x c v b
+// (C4 D4 E4 F4 G4), which share no key with the chord.
+std::string dense_tune(int count, int spacing_ms);
+
+// Presses the stop chord through XTEST.
+void press_stop_chord();
+
+}  // namespace velmora::testing
