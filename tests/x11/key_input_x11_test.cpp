@@ -132,8 +132,8 @@ TEST_F(XtestKeys, NoteHeldForThreeSecondsStrikesOnceAndIsLetGoAtTheServerBeforeI
               (std::vector<KeyStroke>{press(keycode_z), release(keycode_z)}));
     std::uint32_t held_ms = events[1].server_time_ms - events[0].server_time_ms;
     EXPECT_LT(held_ms, repeat_delay.count());
-    std::cout << "repeat delay " << repeat_delay.count() << " ms, z held at the server " << held_ms
-              << " ms\n";
+    RecordProperty("repeat_delay_ms", static_cast<int>(repeat_delay.count()));
+    RecordProperty("held_at_server_ms", static_cast<int>(held_ms));
 }
 
 TEST_F(XtestKeys, PressOfAKeyStillDownAtTheServerStrikesAgain) {
