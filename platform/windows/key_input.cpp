@@ -48,4 +48,7 @@ std::optional<std::string> system_open_key_input() {
 // keys either; the keys that the music holds stay held, as the player has always done.
 void release_keys_at_system() {}
 
+// Nothing to install on Windows; see release_keys_at_system.
+void release_keys_on_termination() {}
+
 }  // namespace velmora::platform
