@@ -106,7 +106,11 @@ protected:
         std::signal(SIGINT, SIG_DFL);
     }
 
-    void TearDown() override { release_keys_left_down(); }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            release_keys_left_down();
+        }
+    }
 
     TemporaryFolder folder_;
 };

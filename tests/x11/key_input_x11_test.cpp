@@ -65,9 +65,10 @@ protected:
     }
 
     void TearDown() override {
-        if (logger_) {
-            EXPECT_TRUE(logger_->has_focus()) << "another window took the focus during the test";
+        if (!logger_) {
+            return;  // skipped
         }
+        EXPECT_TRUE(logger_->has_focus()) << "another window took the focus during the test";
         platform::release_keys_at_system();
         testing::release_keys_left_down();
     }
