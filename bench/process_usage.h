@@ -23,6 +23,13 @@ inline double peak_resident_mib() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Page faults the process has taken so far that needed no disk read (first touches of memory).
+inline long minor_page_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The value below which `fraction` of `values` lie (nearest rank); `values` is reordered.
 inline double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {

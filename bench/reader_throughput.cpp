@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path path = std::filesystem::u8path(argv[1]);
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 10;
     std::vector<double> round_ms;
+    const long faults_before = velmora::bench::minor_page_faults();
     std::size_t messages = 0;
     double checksum = 0.0;
     try {
@@ -40,9 +41,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::printf("median_ms=%.2f min_ms=%.2f peak_rss_mib=%.1f messages=%zu checksum=%.0f\n",
-                velmora::bench::percentile(round_ms, 0.5),
-                velmora::bench::percentile(round_ms, 0.0), velmora::bench::peak_resident_mib(),
-                messages, checksum);
+    const long faults_per_round = (velmora::bench::minor_page_faults() - faults_before) / rounds;
+    std::printf(
+        "median_ms=%.2f min_ms=%.2f peak_rss_mib=%.1f page_faults_per_round=%ld messages=%zu "
+        "checksum=%.0f\n",
+        velmora::bench::percentile(round_ms, 0.5), velmora::bench::percentile(round_ms, 0.0),
+        velmora::bench::peak_resident_mib(), faults_per_round, messages, checksum);
     return 0;
 }

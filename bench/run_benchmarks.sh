@@ -37,7 +37,9 @@ mido_version=$("$python" -c 'import mido; print(mido.__version__)')
 
 reader_row() {
     local name=$1 line=$2
-    echo "| $name | $(field "$line" median_ms) ms | $(field "$line" min_ms) ms | $(field "$line" peak_rss_mib) MiB |"
+    local faults
+    faults=$(field "$line" page_faults_per_round)
+    echo "| $name | $(field "$line" median_ms) ms | $(field "$line" min_ms) ms | $(field "$line" peak_rss_mib) MiB | ${faults:-—} |"
 }
 timing_row() {
     local name=$1 line=$2
@@ -46,8 +48,8 @@ timing_row() {
 
 echo "读取：打开、八度分析并按演奏顺序遍历（1,000,000 条音符消息，16 条音轨，$(stat -c %s "$work/throughput.mid") 字节）"
 echo
-echo "| 实现 | 用时中位数 | 最短用时 | 峰值内存 |"
-echo "|---|---|---|---|"
+echo "| 实现 | 用时中位数 | 最短用时 | 峰值内存 | 每轮缺页次数 |"
+echo "|---|---|---|---|---|"
 reader_row "Velmora（10 轮）" "$velmora_reader"
 reader_row "mido $mido_version（1 轮）" "$mido_reader"
 echo
