@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with an X display: the caller's, or a private Xvfb started for it.
+# -noreset: the server would otherwise reset whenever its last client leaves, as happens
+# between tests, and refuse connections for a moment.
 set -euo pipefail
 
 if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
@@ -9,7 +11,7 @@ fi
 for number in $(seq 90 120); do
     [[ -e "/tmp/.X${number}-lock" || -e "/tmp/.X11-unix/X${number}" ]] || break
 done
-Xvfb ":${number}" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":${number}" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true' EXIT
 export DISPLAY=":${number}"
