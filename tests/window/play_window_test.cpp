@@ -195,8 +195,20 @@ private slots:
         QVERIFY(scene.closer->boxes().empty());
     }
 
+    void missing_folder_warns_before_the_window_opens_data() {
+        QTest::addColumn<bool>("file_in_its_place");
+        QTest::addColumn<QString>("description_text");
+        QTest::newRow("no midi") << false << QStringLiteral("找不到文件夹“midi/”");
+        QTest::newRow("a file named midi") << true << QStringLiteral("“midi”不是文件夹");
+    }
+
     void missing_folder_warns_before_the_window_opens() {
+        QFETCH(bool, file_in_its_place);
+        QFETCH(QString, description_text);
         Scene scene;
+        if (file_in_its_place) {
+            velmora::testing::write_file(scene.folder.midi(), "not a folder");
+        }
         bool shown_while_box_open = true;
         playWindow& window = scene.open_window([&](const SeenBox&) {
             // The half-built window takes a chord press without harm and ignores it.
@@ -217,7 +229,7 @@ private slots:
         QVERIFY(!box.has_parent);
         QVERIFY(!shown_while_box_open);
         // The description comes once the box is closed, as one line of its own.
-        const std::string description = "找不到文件夹“midi/”\n";
+        const std::string description = description_text.toStdString() + "\n";
         QVERIFY(box.output_before.find(description) == std::string::npos);
         QVERIFY(scene.output.text().find("\n" + description) != std::string::npos);
 
@@ -225,6 +237,25 @@ private slots:
         QCOMPARE(third_line(*window.msgLabel), QStringLiteral("目前一共有0条曲目"));
         QVERIFY(!contains(scene.output.text(), QStringLiteral("按下的按键是")));
         QCOMPARE(window.playStatus->text(), QStringLiteral("请选择一首音乐开始演奏"));
+    }
+
+    void failed_play_is_shown_on_the_status_line_and_printed() {
+        Scene scene;
+        scene.write_midi("notes.txt", "not a MIDI file");
+        playWindow& window = scene.open_window();
+
+        double_click(*window.playList, 0);
+        QTRY_VERIFY(window.playStatus->text().startsWith(QStringLiteral("ERR:")));
+        QVERIFY(window.playStatus->text().contains(QStringLiteral("midi/notes.txt")));
+        QVERIFY(contains(scene.output.text(),
+                         QStringLiteral("\n") + window.playStatus->text() + QStringLiteral("\n")));
+        QTRY_VERIFY(window.playThread.isFinished());
+        QVERIFY(scene.keys.events().empty());
+
+        // The player is ready for the next play.
+        scene.write_midi("notes.txt", velmora::testing::midi_of_notes({{0, 10, 60}}));
+        double_click(*window.playList, 0);
+        QCOMPARE(scene.wait_for_keys(2).size(), std::size_t{2});
     }
 
     void single_click_selects_the_entry() {
