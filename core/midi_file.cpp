@@ -112,7 +112,11 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
             throw MidiFileError(read_failure(path, errno));
         }
     }
-    return parse(bytes.get(), size);
+    try {
+        return parse(bytes.get(), size);
+    } catch (const MidiFileError& malformed) {
+        throw MidiFileError(path.u8string() + "：" + malformed.what());
+    }
 }
 
 MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size) {

@@ -83,7 +83,7 @@ public:
 //   set-tempo event not 3 bytes long, a track longer than 2^32 - 1 ticks, a status byte F1-FE.
 class MidiFile {
 public:
-    // Reads the whole file at `path` and parses it; throws MidiFileError.
+    // Reads the whole file at `path` and parses it; throws MidiFileError naming the path.
     static MidiFile open(const std::filesystem::path& path);
     // Parses a file held in memory; throws MidiFileError.
     static MidiFile parse(const std::uint8_t* data, std::size_t size);

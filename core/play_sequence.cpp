@@ -63,22 +63,13 @@ NoteOutcome act_on_note(const MidiMessage& message, EndRequest& end,
     return NoteOutcome::played;
 }
 
-// The file, read whole; a failure names the file the user picked.
-MidiFile open_for_play(const std::string& path) {
-    try {
-        return MidiFile::open(std::filesystem::u8path(path));
-    } catch (const MidiFileError& failure) {
-        throw MidiFileError("无法播放“" + path + "”：" + failure.what());
-    }
-}
-
 }  // namespace
 
 void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form) {
     if (thread_form) {
         thread_form->play_flag.store(true);
     }
-    MidiFile file = open_for_play(path);
+    MidiFile file = MidiFile::open(std::filesystem::u8path(path));
     if (std::optional<std::string> missing = platform::open_key_input()) {
         throw std::runtime_error(*missing);
     }

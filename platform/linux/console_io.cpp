@@ -24,6 +24,36 @@ void write_all(int fd, std::string_view bytes) {
 
 bool fd_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
+// Which standard streams the process was started with. A missing one is then filled with
+// /dev/null: otherwise the first file or pipe the process opens would take its number and
+// pass for it (a pipe on descriptor 0 would be read as the console input).
+struct StartStreams {
+    bool present[3];
+
+    StartStreams() {
+        for (int fd = 0; fd < 3; ++fd) {
+            present[fd] = fd_open(fd);
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            if (!present[fd]) {
+                int null = ::open("/dev/null", O_RDWR);
+                if (null >= 0 && null != fd) {
+                    ::dup2(null, fd);
+                    ::close(null);
+                }
+            }
+        }
+    }
+};
+
+const StartStreams& start_streams() {
+    static const StartStreams streams;
+    return streams;
+}
+
+// Taken before main, ahead of any descriptor that the program opens.
+const StartStreams& taken_at_start = start_streams();
+
 }  // namespace
 
 void write_stdout(std::string_view utf8) { write_all(STDOUT_FILENO, utf8); }
@@ -31,7 +61,8 @@ void write_stdout(std::string_view utf8) { write_all(STDOUT_FILENO, utf8); }
 void write_stderr(std::string_view utf8) { write_all(STDERR_FILENO, utf8); }
 
 bool standard_streams_present() {
-    return fd_open(STDIN_FILENO) && fd_open(STDOUT_FILENO) && fd_open(STDERR_FILENO);
+    const StartStreams& streams = start_streams();
+    return streams.present[0] && streams.present[1] && streams.present[2];
 }
 
 ConsoleLine read_stdin_line() {

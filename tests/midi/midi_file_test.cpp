@@ -385,7 +385,8 @@ TEST_F(MidiFileOpenTest, FailuresNameThePath) {
 
     const std::filesystem::path empty = folder_ / "empty.mid";
     std::ofstream(empty).close();
-    EXPECT_EQ(open_failure(empty), "MIDI 文件格式错误：文件头（字节偏移 0x0）：文件是空的");
+    EXPECT_EQ(open_failure(empty),
+              empty.u8string() + "：MIDI 文件格式错误：文件头（字节偏移 0x0）：文件是空的");
 
     // A file standing where a folder should be: the system says why.
     const std::filesystem::path below_a_file = empty / "inner.mid";
