@@ -1,16 +1,17 @@
 // The system-wide hotkey facility against a real X server: chords pressed through XTEST by
 // xdotool, as a user's keyboard would press them.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "display_kept_alive.h"
 #include "velmora/platform/global_hotkey.h"
 
 namespace {
@@ -74,26 +75,17 @@ void press(const std::string& keys) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// An X server resets when its last client leaves and refuses connections meanwhile; one
-// connection held for the whole run keeps the tests' own connections from meeting a reset.
-class DisplayKeptAlive : public ::testing::Environment {
+class DisplayKeptAliveForAllTests : public ::testing::Environment {
 public:
-    void SetUp() override {
-        if (std::getenv("DISPLAY") != nullptr) {
-            connection_ = xcb_connect(nullptr, nullptr);
-        }
-    }
-    void TearDown() override {
-        if (connection_ != nullptr) {
-            xcb_disconnect(connection_);
-        }
-    }
+    void SetUp() override { held_ = std::make_unique<velmora::testing::DisplayKeptAlive>(); }
+    void TearDown() override { held_.reset(); }
 
 private:
-    xcb_connection_t* connection_ = nullptr;
+    std::unique_ptr<velmora::testing::DisplayKeptAlive> held_;
 };
 
-const auto* const display_kept_alive = ::testing::AddGlobalTestEnvironment(new DisplayKeptAlive);
+const auto* const display_kept_alive =
+    ::testing::AddGlobalTestEnvironment(new DisplayKeptAliveForAllTests);
 
 class GlobalHotkeyTest : public ::testing::Test {
 protected:

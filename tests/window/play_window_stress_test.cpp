@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "display_kept_alive.h"
 #include "instrument.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
         std::puts("SKIP: the stress test needs an X display (DISPLAY is not set)");
         return 77;
     }
+    velmora::testing::DisplayKeptAlive display;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     PlayWindowStressTest test;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "display_kept_alive.h"
 #include "instrument.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
@@ -404,6 +405,7 @@ int main(int argc, char** argv) {
         std::puts("SKIP: the window tests need an X display (DISPLAY is not set)");
         return 77;
     }
+    velmora::testing::DisplayKeptAlive display;
     QApplication application(argc, argv);
     // The scene's windows come and go; the last one closing must not end anything.
     QApplication::setQuitOnLastWindowClosed(false);

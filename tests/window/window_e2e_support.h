@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "display_kept_alive.h"
 
 namespace velmora::testing {
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,18 @@ constexpr int dense_spacing_ms = 50;
 constexpr std::uint32_t after_stop_ms = 1000;
 
 const std::string exit_line = "退出了应用！！！\n";
+
+class DisplayKeptAliveForAllTests : public ::testing::Environment {
+public:
+    void SetUp() override { held_ = std::make_unique<DisplayKeptAlive>(); }
+    void TearDown() override { held_.reset(); }
+
+private:
+    std::unique_ptr<DisplayKeptAlive> held_;
+};
+
+const auto* const display_kept_alive =
+    ::testing::AddGlobalTestEnvironment(new DisplayKeptAliveForAllTests);
 
 class WindowEditionOnX11 : public ::testing::Test {
 protected:

@@ -40,6 +40,7 @@ int latency_of(const std::vector<LoggerEvent>& events, std::size_t first_of_roun
 }
 
 int measure(int rounds) {
+    velmora::testing::DisplayKeptAlive display;
     velmora::testing::KeyLoggerProcess logger;
     velmora::testing::WindowEditionProcess velmora(
         {{"测速.mid", velmora::testing::dense_tune(tune_notes, tune_spacing_ms)}});
