@@ -207,7 +207,10 @@ bool configure_file_exists() {
 }
 
 ConfigureRecord load_configure_file() {
-    const std::string text = read_configure_bytes();
+    return configure_record_from_text(read_configure_bytes());
+}
+
+ConfigureRecord configure_record_from_text(const std::string& text) {
     if (text.empty()) {
         fail_content("文件是空的，应是一个 JSON 对象");
     }
