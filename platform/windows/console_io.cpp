@@ -1,3 +1,7 @@
+// The standard streams on Windows. A real console takes and gives UTF-16 through
+// WriteConsoleW and ReadConsoleW, whatever its code page: the C runtime's printf and the
+// console's own code page would garble the Chinese texts, full-width digits and file names.
+// A pipe or a file carries the UTF-8 bytes unchanged.
 #include "velmora/platform/console_io.h"
 
 #include <windows.h>
@@ -7,15 +11,20 @@
 namespace velmora::platform {
 namespace {
 
+// Ctrl+Z at the start of a console line ends the input, as it does for the system's tools.
+constexpr wchar_t console_end_of_input = 0x1A;
+
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) {
         return {};
     }
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                     nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
+    int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                            length);
+    }
     return wide;
 }
 
@@ -25,22 +34,43 @@ std::string narrow(std::wstring_view wide) {
     }
     int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                      nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                        length, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                            length, nullptr, nullptr);
+    }
     return utf8;
+}
+
+// The system's text for error `code`, without its closing line break, and the code.
+std::string system_error_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring_view text(buffer != nullptr ? buffer : L"", buffer != nullptr ? length : 0);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
+        text.remove_suffix(1);
+    }
+    std::string utf8 = narrow(text);
+    if (buffer != nullptr) {
+        LocalFree(buffer);
+    }
+    return utf8 + "（错误码 " + std::to_string(code) + "）";
+}
+
+bool handle_present(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
 bool is_console(HANDLE handle) {
     DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+    return handle_present(handle) && GetConsoleMode(handle, &mode) != FALSE;
 }
 
-// A real console gets UTF-16 through WriteConsoleW, whatever its code page; a pipe or a file
-// gets the UTF-8 bytes unchanged.
 void write_to(DWORD which, std::string_view utf8) {
     HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    if (!handle_present(handle)) {
         return;
     }
     if (is_console(handle)) {
@@ -53,36 +83,87 @@ void write_to(DWORD which, std::string_view utf8) {
         DWORD written = 0;
         if (!WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) ||
             written == 0) {
-            return;
+            return;  // a closed pipe: the text goes nowhere
         }
         utf8.remove_prefix(written);
     }
 }
 
-std::string last_error_text() {
-    DWORD code = GetLastError();
-    wchar_t* buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = buffer ? narrow(buffer) : "error " + std::to_string(code);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
+// One line typed into the console, as UTF-16 code units; the console hands over whole lines.
+ConsoleLine read_console_line(HANDLE input) {
+    std::wstring wide;
+    for (;;) {
+        wchar_t unit = 0;
+        DWORD got = 0;
+        if (!ReadConsoleW(input, &unit, 1, &got, nullptr)) {
+            return {ReadStatus::end_of_input, narrow(wide),
+                    "控制台输入读取失败：" + system_error_text(GetLastError())};
+        }
+        if (got == 0) {
+            if (wide.empty()) {
+                return {ReadStatus::end_of_input, {}, {}};
+            }
+            break;
+        }
+        if (unit == L'\n') {
+            break;
+        }
+        wide.push_back(unit);
     }
-    return text;
+    if (!wide.empty() && wide.back() == L'\r') {
+        wide.pop_back();
+    }
+    if (!wide.empty() && wide.front() == console_end_of_input) {
+        return {ReadStatus::end_of_input, {}, {}};
+    }
+    return {ReadStatus::line, narrow(wide), {}};
+}
+
+// One line of UTF-8 bytes from a pipe or a file, read byte by byte so that nothing after the
+// line is taken from the stream.
+ConsoleLine read_byte_line(HANDLE input) {
+    std::string line;
+    for (;;) {
+        char byte = 0;
+        DWORD got = 0;
+        if (!ReadFile(input, &byte, 1, &got, nullptr)) {
+            DWORD code = GetLastError();
+            if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) {
+                return {ReadStatus::end_of_input, std::move(line),
+                        "标准输入读取失败：" + system_error_text(code)};
+            }
+            got = 0;  // the writing end has closed the pipe: the input has ended
+        }
+        if (got == 0) {
+            if (line.empty()) {
+                return {ReadStatus::end_of_input, {}, {}};
+            }
+            break;  // a last line without its line end
+        }
+        if (byte == '\n') {
+            break;
+        }
+        line.push_back(byte);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return {ReadStatus::line, std::move(line), {}};
 }
 
 }  // namespace
 
-void write_stdout(std::string_view utf8) { write_to(STD_OUTPUT_HANDLE, utf8); }
+void write_stdout(std::string_view utf8) {
+    write_to(STD_OUTPUT_HANDLE, utf8);
+}
 
-void write_stderr(std::string_view utf8) { write_to(STD_ERROR_HANDLE, utf8); }
+void write_stderr(std::string_view utf8) {
+    write_to(STD_ERROR_HANDLE, utf8);
+}
 
 bool standard_streams_present() {
     for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        HANDLE handle = GetStdHandle(which);
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        if (!handle_present(GetStdHandle(which))) {
             return false;
         }
     }
@@ -94,47 +175,7 @@ ConsoleLine read_stdin_line() {
         return {ReadStatus::no_stream, {}, {}};
     }
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    std::string line;
-    if (is_console(input)) {
-        std::wstring wide;
-        for (;;) {
-            wchar_t unit = 0;
-            DWORD got = 0;
-            if (!ReadConsoleW(input, &unit, 1, &got, nullptr)) {
-                return {ReadStatus::end_of_input, {}, "控制台读取失败：" + last_error_text()};
-            }
-            if (got == 0 || unit == 0x1A) {  // Ctrl+Z ends console input
-                if (wide.empty()) {
-                    return {ReadStatus::end_of_input, {}, {}};
-                }
-                break;
-            }
-            if (unit == L'\n') {
-                break;
-            }
-            wide.push_back(unit);
-        }
-        line = narrow(wide);
-    } else {
-        for (;;) {
-            char byte = 0;
-            DWORD got = 0;
-            if (!ReadFile(input, &byte, 1, &got, nullptr) || got == 0) {
-                if (line.empty()) {
-                    return {ReadStatus::end_of_input, {}, {}};
-                }
-                break;
-            }
-            if (byte == '\n') {
-                break;
-            }
-            line.push_back(byte);
-        }
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return {ReadStatus::line, std::move(line), {}};
+    return is_console(input) ? read_console_line(input) : read_byte_line(input);
 }
 
 }  // namespace velmora::platform

@@ -1,22 +1,42 @@
+// Key events on Windows: the shared record goes to user32's SendInput unchanged.
+//
+// <windows.h> defines INPUT_KEYBOARD, KEYEVENTF_KEYUP and KEYEVENTF_SCANCODE as macros, which
+// would rewrite the constants of our own header, so that header comes first and its values
+// are taken before the system's header is read.
+#include "../common/system_key_input.h"
+
+namespace velmora::platform::detail {
+
+constexpr std::uint32_t own_input_keyboard = INPUT_KEYBOARD;
+constexpr std::uint32_t own_keyeventf_keyup = KEYEVENTF_KEYUP;
+constexpr std::uint32_t own_keyeventf_scancode = KEYEVENTF_SCANCODE;
+
+}  // namespace velmora::platform::detail
+
 #include <windows.h>
 
 #include <cstddef>
 
-#include "../common/system_key_input.h"
-
 namespace velmora::platform {
 
-// The record declared by the system must be the platform's INPUT, field for field.
+// Our record must be the system's INPUT, size for size and field for field, on every target
+// (x86_64 and i686 differ in pointer size, and so in the offsets after `time`).
 static_assert(sizeof(Input) == sizeof(INPUT));
+static_assert(alignof(Input) == alignof(INPUT));
 static_assert(offsetof(Input, type) == offsetof(INPUT, type));
 static_assert(offsetof(Input, ii) == offsetof(INPUT, ki));
+static_assert(offsetof(Input, ii) == offsetof(INPUT, mi));
+static_assert(offsetof(Input, ii) == offsetof(INPUT, hi));
 static_assert(sizeof(Input_I) == sizeof(INPUT) - offsetof(INPUT, ki));
+
 static_assert(sizeof(KeyBdInput) == sizeof(KEYBDINPUT));
 static_assert(offsetof(KeyBdInput, wVk) == offsetof(KEYBDINPUT, wVk));
 static_assert(offsetof(KeyBdInput, wScan) == offsetof(KEYBDINPUT, wScan));
 static_assert(offsetof(KeyBdInput, dwFlags) == offsetof(KEYBDINPUT, dwFlags));
 static_assert(offsetof(KeyBdInput, time) == offsetof(KEYBDINPUT, time));
 static_assert(offsetof(KeyBdInput, dwExtraInfo) == offsetof(KEYBDINPUT, dwExtraInfo));
+static_assert(sizeof(KeyBdInput::dwExtraInfo) == sizeof(KEYBDINPUT::dwExtraInfo));
+
 static_assert(sizeof(MouseInput) == sizeof(MOUSEINPUT));
 static_assert(offsetof(MouseInput, dx) == offsetof(MOUSEINPUT, dx));
 static_assert(offsetof(MouseInput, dy) == offsetof(MOUSEINPUT, dy));
@@ -24,13 +44,16 @@ static_assert(offsetof(MouseInput, mouseData) == offsetof(MOUSEINPUT, mouseData)
 static_assert(offsetof(MouseInput, dwFlags) == offsetof(MOUSEINPUT, dwFlags));
 static_assert(offsetof(MouseInput, time) == offsetof(MOUSEINPUT, time));
 static_assert(offsetof(MouseInput, dwExtraInfo) == offsetof(MOUSEINPUT, dwExtraInfo));
+static_assert(sizeof(MouseInput::dwExtraInfo) == sizeof(MOUSEINPUT::dwExtraInfo));
+
 static_assert(sizeof(HardwareInput) == sizeof(HARDWAREINPUT));
 static_assert(offsetof(HardwareInput, uMsg) == offsetof(HARDWAREINPUT, uMsg));
 static_assert(offsetof(HardwareInput, wParamL) == offsetof(HARDWAREINPUT, wParamL));
 static_assert(offsetof(HardwareInput, wParamH) == offsetof(HARDWAREINPUT, wParamH));
-static_assert(INPUT_KEYBOARD == ::INPUT_KEYBOARD);
-static_assert(KEYEVENTF_KEYUP == ::KEYEVENTF_KEYUP);
-static_assert(KEYEVENTF_SCANCODE == ::KEYEVENTF_SCANCODE);
+
+static_assert(detail::own_input_keyboard == INPUT_KEYBOARD);
+static_assert(detail::own_keyeventf_keyup == KEYEVENTF_KEYUP);
+static_assert(detail::own_keyeventf_scancode == KEYEVENTF_SCANCODE);
 
 namespace detail {
 
@@ -38,14 +61,15 @@ std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size) {
     return ::SendInput(count, reinterpret_cast<INPUT*>(inputs), size);
 }
 
+// SendInput needs no connection made ahead of the first event.
 std::optional<std::string> system_open_key_input() {
     return std::nullopt;
 }
 
 }  // namespace detail
 
-// Windows releases nothing on its own when a process ends, but it does not repeat injected
-// keys either; the keys that the music holds stay held, as the player has always done.
+// Windows repeats no injected key and keeps no state for this process that outlives it: the
+// keys that the music holds stay held, as they do when a play ends.
 void release_keys_at_system() {}
 
 // Nothing to install on Windows; see release_keys_at_system.

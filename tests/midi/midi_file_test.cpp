@@ -391,8 +391,13 @@ TEST_F(MidiFileOpenTest, FailuresNameThePath) {
     // A file standing where a folder should be: the system says why.
     const std::filesystem::path below_a_file = empty / "inner.mid";
     const std::string failure = open_failure(below_a_file);
+#ifdef _WIN32
+    // Windows reports a path that runs through a file as a path not found.
+    EXPECT_EQ(failure, "找不到 MIDI 文件：" + below_a_file.u8string());
+#else
     EXPECT_EQ(failure.rfind("无法读取 MIDI 文件：" + below_a_file.u8string() + "（", 0), 0u)
         << failure;
+#endif
 }
 
 TEST_F(MidiFileOpenTest, UnreadableFileGivesTheSystemsReason) {

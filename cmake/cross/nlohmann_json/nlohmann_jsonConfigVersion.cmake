@@ -1,0 +1,23 @@
+# The version of the build machine's nlohmann-json headers, as they declare it.
+find_file(nlohmann_json_abi_macros nlohmann/detail/abi_macros.hpp
+    PATHS /usr/include /usr/local/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+set(PACKAGE_VERSION 0)
+if(nlohmann_json_abi_macros)
+    file(STRINGS ${nlohmann_json_abi_macros} version_lines
+        REGEX "#define NLOHMANN_JSON_VERSION_(MAJOR|MINOR|PATCH) ")
+    set(PACKAGE_VERSION "")
+    foreach(line IN LISTS version_lines)
+        string(REGEX MATCH "[0-9]+" number "${line}")
+        list(APPEND PACKAGE_VERSION ${number})
+    endforeach()
+    list(JOIN PACKAGE_VERSION "." PACKAGE_VERSION)
+endif()
+if(PACKAGE_VERSION VERSION_GREATER_EQUAL PACKAGE_FIND_VERSION)
+    string(REGEX MATCH "^[0-9]+" major "${PACKAGE_VERSION}")
+    if(NOT PACKAGE_FIND_VERSION_MAJOR OR major EQUAL PACKAGE_FIND_VERSION_MAJOR)
+        set(PACKAGE_VERSION_COMPATIBLE TRUE)
+    endif()
+    if(PACKAGE_VERSION VERSION_EQUAL PACKAGE_FIND_VERSION)
+        set(PACKAGE_VERSION_EXACT TRUE)
+    endif()
+endif()
