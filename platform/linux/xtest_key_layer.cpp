@@ -149,8 +149,10 @@ void XtestKeyLayer::guard_releases() {
         auto earliest = std::min_element(
             release_due_.begin(), release_due_.end(),
             [](const auto& left, const auto& right) { return left.second < right.second; });
-        if (Clock::now() < earliest->second) {
-            guard_wake_.wait_until(lock, earliest->second);
+        // A copy: the wait lets go of the lock, and a send meanwhile may erase the entry.
+        const Clock::time_point due = earliest->second;
+        if (Clock::now() < due) {
+            guard_wake_.wait_until(lock, due);
             continue;
         }
         std::uint8_t keycode = earliest->first;
