@@ -10,6 +10,17 @@ namespace {
 // The hook procedure has no context argument; one hook is active per process at a time.
 std::atomic<LowLevelKeyHook*> active_hook{nullptr};
 
+LRESULT CALLBACK hook_procedure(int code, WPARAM message, LPARAM data) {
+    LowLevelKeyHook* hook = active_hook;
+    if (code == HC_ACTION && hook != nullptr) {
+        const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+        bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        hook->record({static_cast<std::uint16_t>(event->scanCode), down,
+                      (event->flags & LLKHF_INJECTED) != 0});
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const HookedKey& key) {
@@ -31,20 +42,10 @@ LowLevelKeyHook::~LowLevelKeyHook() {
 }
 
 void LowLevelKeyHook::serve() {
-    auto procedure = [](int code, WPARAM message, LPARAM data) -> LRESULT {
-        LowLevelKeyHook* hook = active_hook;
-        if (code == HC_ACTION && hook != nullptr) {
-            const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-            bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-            hook->record({static_cast<std::uint16_t>(event->scanCode), down,
-                          (event->flags & LLKHF_INJECTED) != 0});
-        }
-        return CallNextHookEx(nullptr, code, message, data);
-    };
     // The thread's message queue must exist before PostThreadMessageW can reach it.
     MSG message;
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, procedure, GetModuleHandleW(nullptr), 0);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, hook_procedure, GetModuleHandleW(nullptr), 0);
     {
         std::lock_guard lock(mutex_);
         thread_id_ = GetCurrentThreadId();

@@ -41,9 +41,11 @@ public:
 
     std::vector<HookedKey> keys() const;
 
+    // Called by the hook procedure on the hook's thread for each event.
+    void record(const HookedKey& key);
+
 private:
     void serve();
-    void record(const HookedKey& key);
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
