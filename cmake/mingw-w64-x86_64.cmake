@@ -19,10 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Header-only libraries of the build machine that the Windows build may use. Each comes
-# through a folder that holds it alone: -I/usr/include would put glibc's headers in front of
-# MinGW's.
-list(APPEND CMAKE_PREFIX_PATH ${CMAKE_CURRENT_LIST_DIR}/cross)
+# nlohmann-json is header-only and comes from the build machine, through a folder that holds
+# it alone: -I/usr/include would put glibc's headers in front of MinGW's.
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/nlohmann_json CACHE PATH
     "Config of the build machine's nlohmann-json headers for the cross-build")
 

@@ -222,6 +222,7 @@ class VelmoraExe(unittest.TestCase):
         ]
         velmora = self.start()
         self.assertTrue(velmora.wait_for(PROMPT), velmora.output())
+        self.assertIn(SPLIT_LINE + "当前配置：\n最低八度的音名：-1\n", velmora.output())
         names = self.shown_listing(velmora.output())
         for turn, (answer, index) in enumerate(cases, start=1):
             printed = self.answer_turn(velmora, answer, turn)
