@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -318,6 +319,39 @@ TEST(MidiFileTest, MalformedFilesSayWhatIsWrongAndWhere) {
                       0u)
                 << error.what();
         }
+    }
+}
+
+// The largest values a file can hold: a delta of 2^28 - 1 ticks (the longest 4-byte number),
+// tracks of almost 2^32 ticks, one tick a quarter, and a tempo of 2^24 - 1 µs a quarter. Due
+// times then pass 2^53 ticks·µs and format 2 adds the tracks' lengths beyond 32 bits: they
+// must stay finite, in order, and close to the exact value.
+TEST(MidiFileTest, LargestDeltasAndTempoGiveFiniteDueTimesInOrder) {
+    const Bytes slowest_tempo = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+    const Bytes longest_delta_note = {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40};
+    constexpr int deltas_per_track = 15;  // 15 · (2^28 - 1) ticks: just below 2^32
+    Bytes events = slowest_tempo;
+    for (int k = 0; k < deltas_per_track; ++k) {
+        events = events + longest_delta_note;
+    }
+    const Bytes one_track = track(events + end_of_track);
+    const double seconds_per_tick = 16777215 / 1e6;
+    const double track_ticks = deltas_per_track * double(0x0FFFFFFF);
+    for (std::uint8_t format : {1, 2}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        const MidiFile file = parse(header(format, 3, 1) + one_track + one_track + one_track);
+        const std::vector<double> seconds = due_seconds(file);
+        ASSERT_EQ(seconds.size(), 3u * deltas_per_track);
+        for (std::size_t k = 0; k < seconds.size(); ++k) {
+            ASSERT_TRUE(std::isfinite(seconds[k])) << k;
+            if (k > 0) {
+                ASSERT_GE(seconds[k], seconds[k - 1]) << k;
+            }
+        }
+        // Format 2 plays the third track after the two others, each under its own tempo.
+        const double last =
+            format == 2 ? 3 * track_ticks * seconds_per_tick : track_ticks * seconds_per_tick;
+        EXPECT_NEAR(seconds.back(), last, last * 1e-12);
     }
 }
 
