@@ -28,6 +28,6 @@ answers="0"
     (echo "$1"; sleep 20) | "$0" &
     player=$!
     sleep 20
-    kill -INT "$player" 2>/dev/null || true
+    kill -TERM "$player" 2>/dev/null || true  # a background job ignores SIGINT
     wait "$player" 2>/dev/null || true
 ' "$velmora" "$answers"
