@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -300,6 +302,53 @@ TEST_F(SettingsConsole, AFolderNamedConfigureJsonIsReportedNotReplaced) {
     EXPECT_EQ(child.error_output(),
               "配置文件 " + configure().string() + " 无法读取：这是一个文件夹，不是文件\n");
     EXPECT_TRUE(fs::is_directory(configure()));
+}
+
+// A kill at any moment of the first run, the save included, leaves no configure.json or the
+// whole of it; never a part, which the next start would refuse as broken. The kills are spread
+// over the time that a whole first run takes here, from before the dialogue to after the save.
+TEST_F(SettingsConsole, KillDuringTheFirstRunSaveLeavesNoFileOrTheWholeFile) {
+    const std::string six_empty_answers = "\n\n\n\n\n\n";
+    // The fastest of three whole runs: the first one meets cold caches.
+    auto whole_run = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+        fs::remove(configure());
+        const auto started = std::chrono::steady_clock::now();
+        ChildProcess child = start();
+        child.write_stdin(six_empty_answers);
+        ASSERT_TRUE(child.wait_for_output("配置文件已保存\n")) << child.output();
+        whole_run = std::min(whole_run, std::chrono::steady_clock::now() - started);
+    }
+
+    constexpr int kills = 40;
+    int whole_files = 0;
+    int temporary_files = 0;  // left by a kill during the write
+    for (int k = 0; k < kills; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k));
+        for (const std::string& name : folder_entries()) {
+            if (name != "midi") {
+                fs::remove(folder_.path() / name);
+            }
+        }
+        ChildProcess child = start();
+        child.write_stdin(six_empty_answers);
+        std::this_thread::sleep_for(whole_run * k / (kills - 8));
+        child.stop(SIGKILL);
+
+        for (const std::string& name : folder_entries()) {
+            EXPECT_TRUE(name == "midi" || name == "configure.json" ||
+                        name.rfind("configure.json.tmp-", 0) == 0)
+                << name;
+        }
+        temporary_files +=
+            static_cast<int>(folder_entries().size()) - 1 - (fs::exists(configure()) ? 1 : 0);
+        if (fs::exists(configure())) {
+            EXPECT_EQ(read_file(configure()), default_file);
+            ++whole_files;
+        }
+    }
+    RecordProperty("whole_files_of_40_kills", whole_files);
+    RecordProperty("temporary_files_of_40_kills", temporary_files);
 }
 
 }  // namespace
