@@ -107,7 +107,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(count_of(output.text(), "按下的按键是stop\n"), chord_presses,
                                   30000);
         QVERIFY(!watch.overlapped());
-        QCOMPARE(watch.starts(), double_clicks);
+        // The player thread says it started from its own side, a moment after the start.
+        QTRY_COMPARE_WITH_TIMEOUT(watch.starts(), double_clicks, 10000);
         QCOMPARE(count_of(output.text(), "开始演奏："), double_clicks);
         QCOMPARE(keys.malformed_calls(), 0);
 
