@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build and the tests need and this machine lacks.
+# Installs, with apt-get, whatever the build and the tests need and this machine lacks; or,
+# given package names, those of them that are missing.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
 )
 if [[ "${VELMORA_DEPS:-}" == test ]]; then
     packages+=(clang libclang-rt-14-dev python3-mido)
+fi
+if (($# > 0)); then
+    packages=("$@")
 fi
 
 missing=()

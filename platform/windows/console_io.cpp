@@ -8,56 +8,13 @@
 
 #include <string>
 
+#include "windows_text.h"
+
 namespace velmora::platform {
 namespace {
 
 // Ctrl+Z at the start of a console line ends the input, as it does for the system's tools.
 constexpr wchar_t console_end_of_input = 0x1A;
-
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                            length);
-    }
-    return wide;
-}
-
-std::string narrow(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                            length, nullptr, nullptr);
-    }
-    return utf8;
-}
-
-// The system's text for error `code`, without its closing line break, and the code.
-std::string system_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring_view text(buffer != nullptr ? buffer : L"", buffer != nullptr ? length : 0);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
-        text.remove_suffix(1);
-    }
-    std::string utf8 = narrow(text);
-    if (buffer != nullptr) {
-        LocalFree(buffer);
-    }
-    return utf8 + "（错误码 " + std::to_string(code) + "）";
-}
 
 bool handle_present(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -74,7 +31,7 @@ void write_to(DWORD which, std::string_view utf8) {
         return;
     }
     if (is_console(handle)) {
-        std::wstring wide = widen(utf8);
+        std::wstring wide = windows::wide_from_utf8(utf8);
         DWORD written = 0;
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
@@ -96,8 +53,8 @@ ConsoleLine read_console_line(HANDLE input) {
         wchar_t unit = 0;
         DWORD got = 0;
         if (!ReadConsoleW(input, &unit, 1, &got, nullptr)) {
-            return {ReadStatus::end_of_input, narrow(wide),
-                    "控制台输入读取失败：" + system_error_text(GetLastError())};
+            return {ReadStatus::end_of_input, windows::utf8_from_wide(wide),
+                    "控制台输入读取失败：" + windows::system_error_text(GetLastError())};
         }
         if (got == 0) {
             if (wide.empty()) {
@@ -116,7 +73,7 @@ ConsoleLine read_console_line(HANDLE input) {
     if (!wide.empty() && wide.front() == console_end_of_input) {
         return {ReadStatus::end_of_input, {}, {}};
     }
-    return {ReadStatus::line, narrow(wide), {}};
+    return {ReadStatus::line, windows::utf8_from_wide(wide), {}};
 }
 
 // One line of UTF-8 bytes from a pipe or a file, read byte by byte so that nothing after the
@@ -130,7 +87,7 @@ ConsoleLine read_byte_line(HANDLE input) {
             DWORD code = GetLastError();
             if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) {
                 return {ReadStatus::end_of_input, std::move(line),
-                        "标准输入读取失败：" + system_error_text(code)};
+                        "标准输入读取失败：" + windows::system_error_text(code)};
             }
             got = 0;  // the writing end has closed the pipe: the input has ended
         }

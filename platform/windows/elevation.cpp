@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "windows_text.h"
+
 namespace velmora::platform {
 namespace {
 
@@ -16,30 +18,9 @@ namespace {
 // reliably keep ShellExecuteW's directory, so the copy enters that directory itself.
 constexpr wchar_t relaunch_mark[] = L"--velmora-elevated";
 
-std::string narrow(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
-                        nullptr, nullptr);
-    return utf8;
-}
-
 // `what`, "：" and the system's text for error `code`.
 std::string failure_text(const std::string& what, DWORD code) {
-    wchar_t* buffer = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string reason = buffer ? narrow(buffer) : "错误 " + std::to_string(code);
-    LocalFree(buffer);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
-        reason.pop_back();
-    }
-    return what + "：" + reason;
+    return what + "：" + windows::system_error_text(code);
 }
 
 std::vector<std::wstring> command_line_arguments() {
@@ -123,7 +104,8 @@ std::optional<std::string> enter_relaunch_directory() {
         return std::string("重新启动时没有收到原来的工作目录");
     }
     if (!SetCurrentDirectoryW(arguments[2].c_str())) {
-        return failure_text("无法进入原来的工作目录 " + narrow(arguments[2]), GetLastError());
+        return failure_text("无法进入原来的工作目录 " + windows::utf8_from_wide(arguments[2]),
+                            GetLastError());
     }
     return std::nullopt;
 }

@@ -4,34 +4,14 @@
 
 #include <algorithm>
 
+#include "windows_text.h"
+
 namespace velmora::platform {
 namespace {
 
-std::string narrow(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
-                        nullptr, nullptr);
-    return utf8;
-}
-
 // `what`, "：" and the system's text for the calling thread's last error.
 std::string failure_text(const std::string& what) {
-    DWORD code = GetLastError();
-    wchar_t* buffer = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string reason = buffer ? narrow(buffer) : "错误 " + std::to_string(code);
-    LocalFree(buffer);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
-        reason.pop_back();
-    }
-    return what + "：" + reason;
+    return what + "：" + windows::system_error_text(GetLastError());
 }
 
 }  // namespace

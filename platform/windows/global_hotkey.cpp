@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "../common/hotkey_chord.h"
+#include "windows_text.h"
 
 namespace velmora::platform {
 namespace {
@@ -24,34 +25,6 @@ struct Registration {
     int id = 0;
     HotkeyCallback callback;
 };
-
-std::string utf8_of(const wchar_t* text, int length) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    }
-    return utf8;
-}
-
-// The system's own text for error `code`, without its closing line break.
-std::string system_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer != nullptr) {
-        while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n')) {
-            --length;
-        }
-        text = utf8_of(buffer, static_cast<int>(length));
-    }
-    if (buffer != nullptr) {
-        LocalFree(buffer);
-    }
-    return text + "（错误码 " + std::to_string(code) + "）";
-}
 
 UINT virtual_key_of(const std::string& key) {
     if (int number = detail::function_key_number(key)) {
@@ -120,7 +93,7 @@ HotkeyResult GlobalHotkey::Impl::on_own_thread(std::function<HotkeyResult()> tas
         std::lock_guard lock(mutex);
         tasks.clear();
         return {HotkeyFailure::unavailable,
-                "无法把请求交给热键线程：" + system_error_text(GetLastError())};
+                "无法把请求交给热键线程：" + windows::system_error_text(GetLastError())};
     }
     return result.get();
 }
@@ -176,10 +149,10 @@ HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback c
         DWORD code = GetLastError();
         if (code == ERROR_HOTKEY_ALREADY_REGISTERED) {
             return {HotkeyFailure::conflict,
-                    "组合键“" + text + "”已被其他程序占用：" + system_error_text(code)};
+                    "组合键“" + text + "”已被其他程序占用：" + windows::system_error_text(code)};
         }
         return {HotkeyFailure::invalid_chord,
-                "组合键“" + text + "”无法注册：" + system_error_text(code)};
+                "组合键“" + text + "”无法注册：" + windows::system_error_text(code)};
     }
     registrations.push_back({chord, text, id, std::move(callback)});
     return {};
@@ -198,7 +171,7 @@ HotkeyResult GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
     registrations.erase(held);
     if (!UnregisterHotKey(nullptr, id)) {
         return {HotkeyFailure::unregister_failed,
-                "组合键“" + text + "”注销失败：" + system_error_text(GetLastError())};
+                "组合键“" + text + "”注销失败：" + windows::system_error_text(GetLastError())};
     }
     return {};
 }

@@ -12,18 +12,7 @@ packages=(
     cmake ninja-build python3 nlohmann-json3-dev googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-if ((${#missing[@]} > 0)); then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install_deps.sh "${packages[@]}"
 
 # The input record must match the system's on 32-bit Windows too, where pointers are 4 bytes:
 # its static_asserts are checked by compiling it for i686.

@@ -1,0 +1,18 @@
+// Text between the Windows API's UTF-16 and the program's UTF-8, and the system's error texts.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace velmora::platform::windows {
+
+std::wstring wide_from_utf8(std::string_view utf8);
+std::string utf8_from_wide(std::wstring_view wide);
+
+// The system's text for error `code` (FormatMessageW), without its closing line break,
+// followed by the code: "拒绝访问。（错误码 5）".
+std::string system_error_text(DWORD code);
+
+}  // namespace velmora::platform::windows
