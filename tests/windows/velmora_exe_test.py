@@ -21,6 +21,7 @@ import sys
 import tempfile
 import threading
 import time
+import tty
 import unittest
 
 HEADER = "选择要打开的文件(热键对应前十个)：\n"
@@ -87,6 +88,9 @@ class Program:
         if terminal:
             self.pid, self.fd = pty.fork()
             if self.pid == 0:
+                # Raw from the start: a line typed before Wine's console has switched the
+                # terminal to raw mode would otherwise be held back by the line discipline.
+                tty.setraw(0)
                 os.chdir(cwd)
                 os.execvpe(command[0], command, quiet_environment())
             self.process = None
