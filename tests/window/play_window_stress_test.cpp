@@ -132,10 +132,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     PlayWindowStressTest test;
-    // The test catches the program's standard output, so its log goes to the error output.
-    QStringList arguments = QCoreApplication::arguments();
-    arguments << QStringLiteral("-o") << QStringLiteral("/dev/stderr,txt");
-    return QTest::qExec(&test, arguments);
+    return velmora::testing::run_test_logging_to_stderr(test, QCoreApplication::arguments());
 }
 
 #include "play_window_stress_test.moc"

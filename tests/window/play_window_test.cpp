@@ -410,10 +410,7 @@ int main(int argc, char** argv) {
     // The scene's windows come and go; the last one closing must not end anything.
     QApplication::setQuitOnLastWindowClosed(false);
     PlayWindowTest test;
-    // The cases catch the program's standard output, so the test log goes to the error output.
-    QStringList arguments = QCoreApplication::arguments();
-    arguments << QStringLiteral("-o") << QStringLiteral("/dev/stderr,txt");
-    return QTest::qExec(&test, arguments);
+    return velmora::testing::run_test_logging_to_stderr(test, QCoreApplication::arguments());
 }
 
 #include "play_window_test.moc"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -103,6 +104,17 @@ std::string midi_of_notes(const std::vector<TimedNote>& notes) {
         now = e.tick;
     }
     return smf({track(events)}, 0, 480);
+}
+
+int run_test_logging_to_stderr(QObject& test, QStringList arguments) {
+    TemporaryFolder folder;
+    const std::string log = (folder.path() / "qtest.log").string();
+    arguments << QStringLiteral("-o") << QString::fromStdString(log + ",txt");
+    int status = QTest::qExec(&test, arguments);
+    std::string text = read_file(log);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    return status;
 }
 
 }  // namespace velmora::testing

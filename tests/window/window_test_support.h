@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -80,5 +81,10 @@ struct TimedNote {
     int note;
 };
 std::string midi_of_notes(const std::vector<TimedNote>& notes);
+
+// Runs a QtTest object with its log on the error output, since the cases catch the standard
+// output. The log goes through a file of its own first: QtTest opens its log file for writing,
+// which would cut short a log that the caller's error output is redirected to.
+int run_test_logging_to_stderr(QObject& test, QStringList arguments);
 
 }  // namespace velmora::testing
