@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the native build under an
 # X server, the Windows cross-build under Wine, the sanitizer builds and a short fuzz run.
-# Takes about half an hour on two cores from clean build folders.
+# Takes about 15–20 minutes on two cores from clean build folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
