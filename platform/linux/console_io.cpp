@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../common/byte_line_reader.h"
+
 namespace velmora::platform {
 namespace {
 
@@ -22,7 +24,9 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-bool fd_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+bool fd_open(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 // Which standard streams the process was started with. A missing one is then filled with
 // /dev/null: otherwise the first file or pipe the process opens would take its number and
@@ -56,9 +60,13 @@ const StartStreams& taken_at_start = start_streams();
 
 }  // namespace
 
-void write_stdout(std::string_view utf8) { write_all(STDOUT_FILENO, utf8); }
+void write_stdout(std::string_view utf8) {
+    write_all(STDOUT_FILENO, utf8);
+}
 
-void write_stderr(std::string_view utf8) { write_all(STDERR_FILENO, utf8); }
+void write_stderr(std::string_view utf8) {
+    write_all(STDERR_FILENO, utf8);
+}
 
 bool standard_streams_present() {
     const StartStreams& streams = start_streams();
@@ -69,34 +77,19 @@ ConsoleLine read_stdin_line() {
     if (!standard_streams_present()) {
         return {ReadStatus::no_stream, {}, {}};
     }
-    // Read byte by byte so that nothing after the line is taken from the stream: a later
-    // reader (or another process sharing the terminal) sees the rest.
-    std::string line;
-    for (;;) {
-        char byte = 0;
-        ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return {ReadStatus::end_of_input, std::move(line),
-                    std::string("标准输入读取失败：") + std::strerror(errno)};
-        }
-        if (got == 0) {
-            if (line.empty()) {
-                return {ReadStatus::end_of_input, {}, {}};
+    return detail::read_line_from_bytes([](char& byte, std::string& error) {
+        for (;;) {
+            ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+            if (got < 0 && errno == EINTR) {
+                continue;
             }
-            break;  // a last line without its line end
+            if (got < 0) {
+                error = std::string("标准输入读取失败：") + std::strerror(errno);
+                return detail::ByteRead::failed;
+            }
+            return got == 0 ? detail::ByteRead::end : detail::ByteRead::byte;
         }
-        if (byte == '\n') {
-            break;
-        }
-        line.push_back(byte);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return {ReadStatus::line, std::move(line), {}};
+    });
 }
 
 }  // namespace velmora::platform

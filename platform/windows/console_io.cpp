@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "../common/byte_line_reader.h"
 #include "windows_text.h"
 
 namespace velmora::platform {
@@ -79,33 +80,18 @@ ConsoleLine read_console_line(HANDLE input) {
 // One line of UTF-8 bytes from a pipe or a file, read byte by byte so that nothing after the
 // line is taken from the stream.
 ConsoleLine read_byte_line(HANDLE input) {
-    std::string line;
-    for (;;) {
-        char byte = 0;
+    return detail::read_line_from_bytes([input](char& byte, std::string& error) {
         DWORD got = 0;
         if (!ReadFile(input, &byte, 1, &got, nullptr)) {
             DWORD code = GetLastError();
             if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) {
-                return {ReadStatus::end_of_input, std::move(line),
-                        "标准输入读取失败：" + windows::system_error_text(code)};
+                error = "标准输入读取失败：" + windows::system_error_text(code);
+                return detail::ByteRead::failed;
             }
             got = 0;  // the writing end has closed the pipe: the input has ended
         }
-        if (got == 0) {
-            if (line.empty()) {
-                return {ReadStatus::end_of_input, {}, {}};
-            }
-            break;  // a last line without its line end
-        }
-        if (byte == '\n') {
-            break;
-        }
-        line.push_back(byte);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return {ReadStatus::line, std::move(line), {}};
+        return got == 0 ? detail::ByteRead::end : detail::ByteRead::byte;
+    });
 }
 
 }  // namespace

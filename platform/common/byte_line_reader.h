@@ -1,0 +1,43 @@
+// One console line put together from bytes read one at a time, for input that is a pipe or a
+// file: reading no further than the line end leaves the rest of the stream to a later reader.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "velmora/platform/console_io.h"
+
+namespace velmora::platform::detail {
+
+enum class ByteRead { byte, end, failed };
+
+// Reads bytes through `read_byte(char& byte, std::string& error)` up to a line end ("\n", with
+// a "\r" before it dropped). A last line without its line end counts as a line.
+template <typename ReadByte>
+ConsoleLine read_line_from_bytes(ReadByte&& read_byte) {
+    std::string line;
+    for (;;) {
+        char byte = 0;
+        std::string error;
+        ByteRead result = read_byte(byte, error);
+        if (result == ByteRead::failed) {
+            return {ReadStatus::end_of_input, std::move(line), std::move(error)};
+        }
+        if (result == ByteRead::end) {
+            if (line.empty()) {
+                return {ReadStatus::end_of_input, {}, {}};
+            }
+            break;
+        }
+        if (byte == '\n') {
+            break;
+        }
+        line.push_back(byte);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return {ReadStatus::line, std::move(line), {}};
+}
+
+}  // namespace velmora::platform::detail
