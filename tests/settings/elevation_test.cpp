@@ -2,8 +2,10 @@
 // it hands its own executable, folder and display to the relaunch helper and ends, silent.
 // The relaunch is watched through the probe program, built with a stand-in for pkexec.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <chrono>
 #include <filesystem>
@@ -55,6 +57,13 @@ protected:
         // The ordinary user must reach the working folder and write the stand-in's record.
         fs::permissions(work_.path(), fs::perms::all);
         fs::permissions(record_.path(), fs::perms::all);
+        // The stand-in for pkexec is found through PATH, in a folder that the ordinary user can
+        // reach wherever the source tree lies.
+        fs::permissions(helpers_.path(), fs::perms::all);
+        fs::copy_file(VELMORA_RELAUNCH_STUB, helpers_.path() / "velmora_relaunch_stub");
+        fs::permissions(helpers_.path() / "velmora_relaunch_stub",
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
     }
 
     // Runs `program` as the unprivileged user, in the working folder.
@@ -72,15 +81,17 @@ protected:
 
     TemporaryFolder work_;
     TemporaryFolder record_;
+    TemporaryFolder helpers_;
 };
 
 TEST_F(ElevatedStart, WithoutRightsTheHelperGetsTheExecutableFolderAndDisplay) {
-    ChildProcess first = start_unprivileged(VELMORA_RELAUNCH_PROBE,
-                                            {{"VELMORA_STUB_RECORD", record_.path().string()},
-                                             {"DISPLAY", ":42"},
-                                             {"XAUTHORITY", "/tmp/velmora-cookies"},
-                                             {"WAYLAND_DISPLAY", "wayland-7"},
-                                             {"XDG_RUNTIME_DIR", "/run/user/65534"}});
+    ChildProcess first = start_unprivileged(
+        VELMORA_RELAUNCH_PROBE, {{"VELMORA_STUB_RECORD", record_.path().string()},
+                                 {"PATH", helpers_.path().string() + ":" + std::getenv("PATH")},
+                                 {"DISPLAY", ":42"},
+                                 {"XAUTHORITY", "/tmp/velmora-cookies"},
+                                 {"WAYLAND_DISPLAY", "wayland-7"},
+                                 {"XDG_RUNTIME_DIR", "/run/user/65534"}});
     EXPECT_EQ(first.wait_exit(), 0);
     ASSERT_TRUE(wait_for_file(record_.path() / "copy_status"));
     // The output stays open until the helper and the copy are done; it must stay empty.
