@@ -5,9 +5,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdlib>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -57,13 +57,16 @@ protected:
         // The ordinary user must reach the working folder and write the stand-in's record.
         fs::permissions(work_.path(), fs::perms::all);
         fs::permissions(record_.path(), fs::perms::all);
-        // The stand-in for pkexec is found through PATH, in a folder that the ordinary user can
-        // reach wherever the source tree lies.
+        // The probe and the stand-in for pkexec (found through PATH) are run from a folder that
+        // the ordinary user can reach wherever the build tree lies.
         fs::permissions(helpers_.path(), fs::perms::all);
+        const auto executable = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
         fs::copy_file(VELMORA_RELAUNCH_STUB, helpers_.path() / "velmora_relaunch_stub");
-        fs::permissions(helpers_.path() / "velmora_relaunch_stub",
-                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(helpers_.path() / "velmora_relaunch_stub", executable);
+        fs::copy_file(VELMORA_RELAUNCH_PROBE, probe());
+        fs::permissions(probe(), executable);
     }
 
     // Runs `program` as the unprivileged user, in the working folder.
@@ -82,16 +85,18 @@ protected:
     TemporaryFolder work_;
     TemporaryFolder record_;
     TemporaryFolder helpers_;
+
+    fs::path probe() const { return helpers_.path() / "relaunch_probe"; }
 };
 
 TEST_F(ElevatedStart, WithoutRightsTheHelperGetsTheExecutableFolderAndDisplay) {
     ChildProcess first = start_unprivileged(
-        VELMORA_RELAUNCH_PROBE, {{"VELMORA_STUB_RECORD", record_.path().string()},
-                                 {"PATH", helpers_.path().string() + ":" + std::getenv("PATH")},
-                                 {"DISPLAY", ":42"},
-                                 {"XAUTHORITY", "/tmp/velmora-cookies"},
-                                 {"WAYLAND_DISPLAY", "wayland-7"},
-                                 {"XDG_RUNTIME_DIR", "/run/user/65534"}});
+        probe().string(), {{"VELMORA_STUB_RECORD", record_.path().string()},
+                           {"PATH", helpers_.path().string() + ":" + std::getenv("PATH")},
+                           {"DISPLAY", ":42"},
+                           {"XAUTHORITY", "/tmp/velmora-cookies"},
+                           {"WAYLAND_DISPLAY", "wayland-7"},
+                           {"XDG_RUNTIME_DIR", "/run/user/65534"}});
     EXPECT_EQ(first.wait_exit(), 0);
     ASSERT_TRUE(wait_for_file(record_.path() / "copy_status"));
     // The output stays open until the helper and the copy are done; it must stay empty.
@@ -107,7 +112,7 @@ TEST_F(ElevatedStart, WithoutRightsTheHelperGetsTheExecutableFolderAndDisplay) {
         "WAYLAND_DISPLAY=wayland-7",
         "XDG_RUNTIME_DIR=/run/user/65534",
         "VELMORA_RELAUNCHED=1",
-        fs::canonical(VELMORA_RELAUNCH_PROBE).string(),
+        fs::canonical(probe()).string(),
     };
     EXPECT_EQ(lines_of(recorded("command")), expected);
     EXPECT_EQ(recorded("parent"), "alive\n");
