@@ -2,11 +2,17 @@
 // stay down at the X server after that, and repeat, so the keys are released first. XCB may
 // not be called from a signal handler: the handler only wakes a watcher thread through a pipe,
 // and the watcher releases the keys and ends the process with the same signal.
+//
+// The same signal often comes twice (timeout(1) sends it to our process and then to its
+// group; a user presses Ctrl+C again): a later one must not cut the release short. Only a
+// server that does not answer may, after `release_deadline`; the key release watcher process
+// then still tries on a connection of its own.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -19,14 +25,16 @@ namespace {
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// How long the release may take before the process ends without waiting for it any more.
+constexpr std::chrono::seconds release_deadline{2};
+
 int wake_pipe[2] = {-1, -1};
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
 
 extern "C" void on_ending_signal(int signal_number) {
-    // A second signal while the keys are being released (a server that does not answer)
-    // ends the process at once.
+    // The first signal decides; the ending is under way when a later one comes.
     if (ending.test_and_set()) {
-        ::_exit(128 + signal_number);
+        return;
     }
     int saved_errno = errno;
     auto byte = static_cast<unsigned char>(signal_number);
@@ -34,11 +42,21 @@ extern "C" void on_ending_signal(int signal_number) {
     errno = saved_errno;
 }
 
-[[noreturn]] void end_with_signal(int signal_number) {
-    x11::XtestKeyLayer::instance().close_for_exit();
+[[noreturn]] void die_by(int signal_number) {
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     ::_exit(128 + signal_number);  // reached only if the signal is blocked on this thread
+}
+
+[[noreturn]] void end_with_signal(int signal_number) {
+    // The release waits for the server's reply, and for the key layer's lock, which a thread
+    // that is sending may hold.
+    std::thread([signal_number] {
+        std::this_thread::sleep_for(release_deadline);
+        die_by(signal_number);
+    }).detach();
+    x11::XtestKeyLayer::instance().close_for_exit();
+    die_by(signal_number);
 }
 
 void watch_for_ending_signal() {

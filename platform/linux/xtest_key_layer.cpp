@@ -64,6 +64,7 @@ void XtestKeyLayer::close_for_exit() {
     }
     std::lock_guard lock(mutex_);
     keyboard_.reset();
+    watcher_.reset();  // nothing is down: it ends at once
 }
 
 std::optional<std::string> XtestKeyLayer::open_locked() {
@@ -79,6 +80,9 @@ std::optional<std::string> XtestKeyLayer::open_locked() {
             return *failure;
         }
         keyboard_ = std::move(std::get<std::unique_ptr<XcbKeyboard>>(connected));
+    }
+    if (!watcher_ || watcher_->lost()) {
+        watch_keys_locked();
     }
     // Read at every play, so that a delay changed by the user between plays counts.
     hold_ = hold_before_repeat(keyboard_->read_repeat_delay());
@@ -98,7 +102,7 @@ bool XtestKeyLayer::send_locked(std::uint8_t keycode, bool down) {
     }
     if (held != release_due_.end()) {
         release_due_.erase(held);
-        if (!keyboard_->send_key(keycode, false)) {
+        if (!release_at_server_locked(keycode)) {
             forget_connection_locked();
             return false;
         }
@@ -108,7 +112,7 @@ bool XtestKeyLayer::send_locked(std::uint8_t keycode, bool down) {
     }
     // Taken before sending, so the guard's deadline errs on the early side.
     Clock::time_point pressed_at = Clock::now();
-    if (!keyboard_->send_key(keycode, true)) {
+    if (!press_at_server_locked(keycode)) {
         forget_connection_locked();
         return false;
     }
@@ -122,7 +126,7 @@ void XtestKeyLayer::release_all_locked() {
         return;
     }
     for (const auto& [keycode, due] : release_due_) {
-        keyboard_->send_key(keycode, false);
+        release_at_server_locked(keycode);
     }
     release_due_.clear();
     // Events still in flight when the connection closes can be lost; a reply from the server
@@ -131,10 +135,38 @@ void XtestKeyLayer::release_all_locked() {
     forget_connection_locked();
 }
 
+bool XtestKeyLayer::press_at_server_locked(std::uint8_t keycode) {
+    // Reported first: a process ended between the two leaves the watcher a key to release.
+    if (watcher_) {
+        watcher_->report(keycode, true);
+    }
+    return keyboard_->send_key(keycode, true);
+}
+
+bool XtestKeyLayer::release_at_server_locked(std::uint8_t keycode) {
+    bool released = keyboard_->send_key(keycode, false);
+    if (watcher_) {
+        watcher_->report(keycode, false);
+    }
+    return released;
+}
+
+void XtestKeyLayer::watch_keys_locked() {
+    watcher_ = KeyReleaseWatcher::start();
+    if (!watcher_) {
+        return;
+    }
+    for (const auto& [keycode, due] : release_due_) {
+        watcher_->report(keycode, true);
+    }
+}
+
 void XtestKeyLayer::forget_connection_locked() {
-    // Whatever is down at a server that we cannot reach any more stays out of our hands.
+    // Whatever is down at a server that we cannot reach any more stays out of our hands; the
+    // watcher, with a connection of its own, releases it if it still can.
     if (keyboard_ && keyboard_->broken()) {
         keyboard_.reset();
+        watcher_.reset();
         release_due_.clear();
     }
 }
@@ -157,7 +189,7 @@ void XtestKeyLayer::guard_releases() {
         }
         std::uint8_t keycode = earliest->first;
         release_due_.erase(earliest);
-        if (keyboard_ && !keyboard_->send_key(keycode, false)) {
+        if (keyboard_ && !release_at_server_locked(keycode)) {
             forget_connection_locked();
         }
     }

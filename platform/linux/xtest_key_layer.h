@@ -6,6 +6,9 @@
 // the server's repeat delay is released there by a guard thread; the player still counts it as
 // held, and its own later release then sends nothing. Pressing a key that is still down at the
 // server releases it there first, since the server drops a press of a key that is down.
+//
+// Every key down at the server is also reported to a watcher process (key_release_watcher.h),
+// which releases it should our process end without doing so itself.
 #pragma once
 
 #include <chrono>
@@ -18,12 +21,13 @@
 #include <string>
 #include <thread>
 
+#include "key_release_watcher.h"
 #include "xcb_keyboard.h"
 
 namespace velmora::platform::x11 {
 
 class XtestKeyLayer {
-  public:
+public:
     // The process's one layer. It lives until the process ends; the first call registers the
     // exit handler that releases its keys.
     static XtestKeyLayer& instance();
@@ -43,7 +47,7 @@ class XtestKeyLayer {
     // that end the process.
     void close_for_exit();
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
 
     XtestKeyLayer() = default;
@@ -51,12 +55,17 @@ class XtestKeyLayer {
     std::optional<std::string> open_locked();
     bool send_locked(std::uint8_t keycode, bool down);
     void release_all_locked();
+    bool press_at_server_locked(std::uint8_t keycode);
+    bool release_at_server_locked(std::uint8_t keycode);
+    void watch_keys_locked();
     void forget_connection_locked();
     void guard_releases();
 
     std::mutex mutex_;
     std::condition_variable guard_wake_;
     std::unique_ptr<XcbKeyboard> keyboard_;
+    // Started with each connection; none when none could be started.
+    std::unique_ptr<KeyReleaseWatcher> watcher_;
     // Keys down at the server, with the time at which the guard releases each.
     std::map<std::uint8_t, Clock::time_point> release_due_;
     Clock::duration hold_{};
