@@ -59,7 +59,9 @@ void print_listing(const std::vector<std::string>& file_list) {
 }
 
 std::string read_answer() {
-    if (!platform::standard_streams_present()) {
+    // Only a missing input leaves nothing to read; without an output or error stream the
+    // texts go nowhere and the menu goes on.
+    if (!platform::standard_input_present()) {
         throw TurnFailure("没有可读取的控制台输入", true);
     }
     print_prompt("请输入文件前数字序号：");
@@ -72,7 +74,8 @@ std::string read_answer() {
     return answer.text;
 }
 
-const std::string& pick_entry(const std::vector<std::string>& file_list, const std::string& answer) {
+const std::string& pick_entry(const std::vector<std::string>& file_list,
+                              const std::string& answer) {
     std::optional<std::int64_t> number = parse_menu_number(answer);
     if (!number) {
         throw TurnFailure("输入的不是数字：“" + answer + "”", false);
@@ -80,9 +83,9 @@ const std::string& pick_entry(const std::vector<std::string>& file_list, const s
     auto count = static_cast<std::int64_t>(file_list.size());
     std::int64_t index = *number < 0 ? *number + count : *number;
     if (index < 0 || index >= count) {
-        throw TurnFailure("序号" + std::to_string(*number) + "超出范围（共" +
-                              std::to_string(count) + "个文件）",
-                          false);
+        throw TurnFailure(
+            "序号" + std::to_string(*number) + "超出范围（共" + std::to_string(count) + "个文件）",
+            false);
     }
     return file_list[static_cast<std::size_t>(index)];
 }

@@ -36,6 +36,21 @@ void print_question(const ConfigureAttr& attr) {
     }
 }
 
+// Ctrl+C in the middle of the dialogue ends the program at once; while the dialogue runs, the
+// program says first that the settings were not saved, as for an input that has ended.
+class InterruptNotice {
+public:
+    InterruptNotice() {
+        platform::set_interrupt_notice([] {
+            print_line("");  // the prompt's line may be left open
+            print_error_line("创建新配置中断：用户中断，配置文件未保存");
+        });
+    }
+    ~InterruptNotice() { platform::set_interrupt_notice({}); }
+    InterruptNotice(const InterruptNotice&) = delete;
+    InterruptNotice& operator=(const InterruptNotice&) = delete;
+};
+
 std::string_view prompt_of(const ConfigureAttr& attr) {
     return attr.mode == ConfigureAttr::Mode::int_mode ? "请输入（整数或置空）："
                                                       : "请输入（选项的序号或置空）：";
@@ -72,6 +87,7 @@ std::optional<std::int32_t> ask(const ConfigureAttr& attr) {
 }  // namespace
 
 void set_configure() {
+    InterruptNotice interrupted_says_so;
     print_split_line();
     print_line("创建新配置：");
     for (const ConfigureAttr& attr : configure_attr) {

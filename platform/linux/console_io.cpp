@@ -73,8 +73,12 @@ bool standard_streams_present() {
     return streams.present[0] && streams.present[1] && streams.present[2];
 }
 
+bool standard_input_present() {
+    return start_streams().present[STDIN_FILENO];
+}
+
 ConsoleLine read_stdin_line() {
-    if (!standard_streams_present()) {
+    if (!standard_input_present()) {
         return {ReadStatus::no_stream, {}, {}};
     }
     return detail::read_line_from_bytes([](char& byte, std::string& error) {

@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "velmora/platform/console_io.h"
 #include "velmora/platform/key_input.h"
 #include "xtest_key_layer.h"
 
@@ -30,6 +33,9 @@ constexpr std::chrono::seconds release_deadline{2};
 
 int wake_pipe[2] = {-1, -1};
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
+
+std::mutex notice_mutex;
+std::function<void()> interrupt_notice;  // guarded by notice_mutex
 
 extern "C" void on_ending_signal(int signal_number) {
     // The first signal decides; the ending is under way when a later one comes.
@@ -56,6 +62,14 @@ extern "C" void on_ending_signal(int signal_number) {
         die_by(signal_number);
     }).detach();
     x11::XtestKeyLayer::instance().close_for_exit();
+    std::function<void()> notice;
+    {
+        std::lock_guard lock(notice_mutex);
+        notice = interrupt_notice;
+    }
+    if (notice) {
+        notice();
+    }
     die_by(signal_number);
 }
 
@@ -99,6 +113,11 @@ void install_handlers() {
 }
 
 }  // namespace
+
+void set_interrupt_notice(std::function<void()> notice) {
+    std::lock_guard lock(notice_mutex);
+    interrupt_notice = std::move(notice);
+}
 
 void release_keys_on_termination() {
     static std::once_flag installed;

@@ -6,9 +6,13 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "../common/byte_line_reader.h"
+#include "velmora/platform/key_input.h"
 #include "windows_text.h"
 
 namespace velmora::platform {
@@ -16,6 +20,32 @@ namespace {
 
 // Ctrl+Z at the start of a console line ends the input, as it does for the system's tools.
 constexpr wchar_t console_end_of_input = 0x1A;
+
+// How long a console read that Ctrl+C has cut short waits before it reads again: the control
+// handler, on a thread of its own, ends the process meanwhile.
+constexpr DWORD interrupted_read_pause_ms = 200;
+
+std::mutex notice_mutex;
+std::function<void()> interrupt_notice;  // guarded by notice_mutex
+
+BOOL WINAPI on_console_interrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+        return FALSE;
+    }
+    std::function<void()> notice;
+    {
+        std::lock_guard lock(notice_mutex);
+        notice = interrupt_notice;
+    }
+    if (!notice) {
+        return FALSE;  // the system's own handler ends the process
+    }
+    release_keys_at_system();
+    notice();
+    // Ended here, with the status of the system's own handler, so that nothing that the main
+    // thread does after its read was cut short comes after the notice.
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 bool handle_present(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -53,9 +83,15 @@ ConsoleLine read_console_line(HANDLE input) {
     for (;;) {
         wchar_t unit = 0;
         DWORD got = 0;
+        SetLastError(ERROR_SUCCESS);
         if (!ReadConsoleW(input, &unit, 1, &got, nullptr)) {
             return {ReadStatus::end_of_input, windows::utf8_from_wide(wide),
                     "控制台输入读取失败：" + windows::system_error_text(GetLastError())};
+        }
+        if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED) {
+            // Ctrl+C: not the end of the input; the control handler ends the process.
+            Sleep(interrupted_read_pause_ms);
+            continue;
         }
         if (got == 0) {
             if (wide.empty()) {
@@ -113,8 +149,19 @@ bool standard_streams_present() {
     return true;
 }
 
+bool standard_input_present() {
+    return handle_present(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+void set_interrupt_notice(std::function<void()> notice) {
+    static const bool installed = SetConsoleCtrlHandler(on_console_interrupt, TRUE) != FALSE;
+    static_cast<void>(installed);
+    std::lock_guard lock(notice_mutex);
+    interrupt_notice = std::move(notice);
+}
+
 ConsoleLine read_stdin_line() {
-    if (!standard_streams_present()) {
+    if (!standard_input_present()) {
         return {ReadStatus::no_stream, {}, {}};
     }
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -2,12 +2,15 @@
 // driven through its standard input and output.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "x11_key_logger.h"
 
 namespace velmora::testing {
 namespace {
@@ -31,7 +34,7 @@ const std::string short_tune = std::string(
     34);
 
 class ConsoleMenu : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { write_file(folder_.path() / "configure.json", default_settings); }
 
     ChildProcess start(ChildOptions options = {}) {
@@ -200,6 +203,40 @@ TEST_F(ConsoleMenu, AfterAPlayTheNextTurnListsTheFolderAfresh) {
     std::string turn = child.output().substr(before);
     EXPECT_EQ(turn, std::string(50, '_') + "\n" + header + listing_block() + prompt);
     EXPECT_EQ(child.output().find("ERR:"), std::string::npos) << child.output();
+}
+
+// Started with its output or its error output closed (`>&-`, `2>&-`), the program still reads
+// its answers and plays: what it prints goes nowhere. The keys that reach a focused window
+// show the plays, since no text may.
+TEST_F(ConsoleMenu, ClosedOutputOrErrorStillReadsAnswersAndPlays) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    fs::create_directory(midi());
+    write_file(midi() / "a.mid", short_tune);
+    // The octave analysis puts the tune's one octave, 4, on the top row: C4 is q.
+    const KeyStroke q_released{false, 24};
+    for (bool close_stdout : {true, false}) {
+        const std::string what = close_stdout ? "stdout closed" : "stderr closed";
+        X11KeyLogger logger;
+        ChildOptions options;
+        options.close_stdout = close_stdout;
+        options.close_stderr = !close_stdout;
+        ChildProcess child = start(options);
+        child.write_stdin("0\n0\n");
+        for (int plays = 1; plays <= 2; ++plays) {
+            std::vector<LoggedKey> keys =
+                logger.wait_for_events(2 * plays, std::chrono::seconds(10));
+            ASSERT_EQ(strokes_of(keys).size(), 2U * plays) << what << ", play " << plays;
+            EXPECT_EQ(strokes_of(keys).back(), q_released) << what << ", play " << plays;
+        }
+        if (!close_stdout) {
+            ASSERT_TRUE(child.wait_for_output(prompt, 3)) << child.output();
+            EXPECT_EQ(count_of(child.output(), std::string(50, '_') + "\n"), 2 + 2);
+            EXPECT_EQ(child.output().find("ERR:"), std::string::npos) << child.output();
+        }
+        EXPECT_EQ(child.stop(SIGKILL), -SIGKILL);
+    }
 }
 
 }  // namespace

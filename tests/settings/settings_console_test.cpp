@@ -194,6 +194,34 @@ TEST_F(SettingsConsole, InputEndingDuringTheDialogueEndsTheProgramUnsaved) {
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"midi"});
 }
 
+// Ctrl+C (and a closed terminal, and kill) at any question of the dialogue: the one line that
+// says why nothing was saved, the signal's own end, and no file.
+TEST_F(SettingsConsole, InterruptDuringTheDialogueSaysSoAndSavesNothing) {
+    struct Case {
+        int signal_number;
+        std::size_t answered;  // empty answers given before the signal
+    };
+    const Case cases[] = {{SIGINT, 0}, {SIGINT, 3}, {SIGHUP, 1}, {SIGTERM, 5}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(sigabbrev_np(c.signal_number)) + " at question " +
+                                 std::to_string(c.answered + 1);
+        // Spawned programs keep ignored signals ignored, and ours then leaves them so.
+        std::signal(c.signal_number, SIG_DFL);
+        ChildProcess child = start();
+        child.write_stdin(std::string(c.answered, '\n'));
+        const std::string& prompt = prompt_for(c.answered);
+        ASSERT_TRUE(child.wait_for_output(prompt, c.answered == 0 ? 1 : int(c.answered)))
+            << what << "\n"
+            << child.output();
+        EXPECT_EQ(child.stop(c.signal_number), -c.signal_number) << what;
+        EXPECT_EQ(child.error_output(), "创建新配置中断：用户中断，配置文件未保存\n") << what;
+        // The prompt's line is closed, and nothing comes after it.
+        const std::string& out = child.output();
+        EXPECT_EQ(out.substr(out.size() - prompt.size() - 1), prompt + "\n") << what << "\n" << out;
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{"midi"}) << what;
+    }
+}
+
 TEST_F(SettingsConsole, WithoutStandardInputEverySettingGivesErrAndAnEmptyRecordIsSaved) {
     ChildOptions options;
     options.close_stdin = true;

@@ -17,7 +17,9 @@ struct ChildOptions {
     std::filesystem::path working_directory;
     // Environment entries to set (an empty value removes the variable).
     std::map<std::string, std::string> environment;
-    bool close_stdin = false;  // start without any standard input at all
+    bool close_stdin = false;            // start without any standard input at all
+    bool close_stdout = false;           // the same for the standard output
+    bool close_stderr = false;           // and for the standard error
     std::vector<std::string> arguments;  // after the program's own name
 };
 

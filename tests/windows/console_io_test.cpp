@@ -118,9 +118,22 @@ TEST(WindowsConsoleIo, UnreadableInputSaysWhatFailed) {
 
 TEST(WindowsConsoleIo, MissingStreamIsToldApartAndOutputGoesNowhere) {
     for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        // An answer waits in the input, where there is one.
+        Pipe in;
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(in.write_end, "7\n", 2, &written, nullptr));
+        StandardHandle stdin_swap(STD_INPUT_HANDLE, in.read_end);
         StandardHandle missing(which, nullptr);
         EXPECT_FALSE(standard_streams_present()) << "stream " << which;
-        EXPECT_EQ(read_stdin_line().status, ReadStatus::no_stream);
+        EXPECT_EQ(standard_input_present(), which != STD_INPUT_HANDLE) << "stream " << which;
+        // Only a missing input leaves no line to read.
+        ConsoleLine line = read_stdin_line();
+        if (which == STD_INPUT_HANDLE) {
+            EXPECT_EQ(line.status, ReadStatus::no_stream);
+        } else {
+            EXPECT_EQ(line.status, ReadStatus::line) << "stream " << which;
+            EXPECT_EQ(line.text, "7") << "stream " << which;
+        }
         write_stdout("无处可写\n");
         write_stderr("无处可写\n");
     }

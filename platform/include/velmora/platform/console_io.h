@@ -1,6 +1,7 @@
 // The process's standard streams as UTF-8 text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ void write_stderr(std::string_view utf8);
 enum class ReadStatus {
     line,          // `text` holds the line, without its line end
     end_of_input,  // the input has ended (or could not be read: `error` says why)
-    no_stream,     // the process lacks a standard input, output or error
+    no_stream,     // the process has no standard input
 };
 
 struct ConsoleLine {
@@ -25,10 +26,21 @@ struct ConsoleLine {
     std::string error;  // what failed, for end_of_input caused by a read error
 };
 
-// Reads one line of the standard input as UTF-8.
+// Reads one line of the standard input as UTF-8. Missing output or error streams do not stop
+// it.
 ConsoleLine read_stdin_line();
 
 // True when the process has all three standard streams.
 bool standard_streams_present();
+
+// True when the process has a standard input, whatever became of its output and error.
+bool standard_input_present();
+
+// While a notice is set, an interrupt of the program from its console (Ctrl+C, the terminal or
+// console window closed; on Linux SIGTERM as well) runs it after the keys held at the system
+// have been released, and the process then ends as the interrupt would have ended it. It runs
+// on a thread of its own while the program's threads stand where they are. An empty function
+// clears it.
+void set_interrupt_notice(std::function<void()> notice);
 
 }  // namespace velmora::platform
