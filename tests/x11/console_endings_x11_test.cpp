@@ -182,6 +182,45 @@ fs::path program_on_path(const std::string& name) {
     return {};
 }
 
+// An X server of the test's own: Xvfb on a display that it picks itself.
+class PrivateXServer {
+public:
+    PrivateXServer() : server_(program_on_path("Xvfb"), options()) {
+        if (server_.wait_for_output("\n", 1, 20s)) {
+            display_ = ":" + server_.output().substr(0, server_.output().find('\n'));
+        }
+    }
+    ~PrivateXServer() { server_.stop(SIGTERM); }
+
+    // Empty when the server did not start.
+    const std::string& display() const { return display_; }
+    std::string failure() { return "Xvfb did not start: " + server_.error_output(); }
+    pid_t pid() const { return server_.pid(); }
+
+private:
+    static ChildOptions options() {
+        ChildOptions options;
+        options.arguments = {"-displayfd", "1",       "-nolisten", "tcp",
+                             "-noreset",   "-screen", "0",         "320x240x24"};
+        return options;
+    }
+
+    ChildProcess server_;
+    std::string display_;
+};
+
+// Presses `keycode` on `display` through a connection of the test's, as another program (or
+// the user's own keyboard) would hold a key.
+void press_on(const std::string& display, std::uint8_t keycode) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    xcb_test_fake_input(connection, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+}
+
+// The space bar: no key of the instrument.
+constexpr std::uint8_t space_keycode = 65;
+
 enum class Ending { kill, abort, two_terms, timeout };
 
 std::string name_of(Ending ending) {
@@ -206,6 +245,7 @@ struct EndedRun {
     std::vector<pid_t> watchers_left;    // still running 3 s after the program's end
     std::chrono::milliseconds watcher_linger{0};
     std::chrono::milliseconds took{0};
+    bool space_kept = false;  // the key that another program held stayed down
     std::string output;
 };
 
@@ -216,19 +256,15 @@ public:
         : ending_(ending), folder_(folder), random_(seed) {}
 
     void run_all() {
-        ChildOptions server_options;
-        server_options.arguments = {"-displayfd", "1",       "-nolisten", "tcp",
-                                    "-noreset",   "-screen", "0",         "320x240x24"};
-        ChildProcess server(program_on_path("Xvfb"), server_options);
-        if (!server.wait_for_output("\n", 1, 20s)) {
-            failure_ = "Xvfb did not start: " + server.error_output();
+        PrivateXServer server;
+        if (server.display().empty()) {
+            failure_ = server.failure();
             return;
         }
-        display_ = ":" + server.output().substr(0, server.output().find('\n'));
+        display_ = server.display();
         for (int i = 0; i < runs_per_ending; ++i) {
             runs_.push_back(run_once());
         }
-        server.stop(SIGTERM);
     }
 
     Ending ending() const { return ending_; }
@@ -241,6 +277,12 @@ private:
         const Clock::time_point started = Clock::now();
         std::uniform_int_distribution<int> end_after(earliest_end_ms, latest_end_ms);
         const auto into_tune = std::chrono::milliseconds(end_after(random_));
+        // In the runs ended by SIGKILL another program holds the space bar meanwhile: the
+        // watcher must leave it down.
+        const bool space_held = ending_ == Ending::kill;
+        if (space_held) {
+            press_on(display_, space_keycode);
+        }
         ChildOptions options;
         options.working_directory = folder_;
         options.environment = {{"DISPLAY", display_}};
@@ -289,6 +331,10 @@ private:
         run.watcher_linger =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ended);
         run.down_after = keys_down_on(display_);
+        if (space_held) {
+            run.space_kept = run.down_after.erase(space_keycode) == 1;
+            release_on(display_, {space_keycode});
+        }
         if (!run.down_after.empty()) {
             release_on(display_, run.down_after);
         }
@@ -362,6 +408,9 @@ TEST(ConsoleEndings, NoKeyStaysDownAndNoWatcherStaysBehindHoweverThePlayEnds) {
                                                                       << run.output;
             EXPECT_EQ(keys_text(run.down_after), "") << which << ": keys left down";
             EXPECT_TRUE(run.watchers_left.empty()) << which << ": a watcher stayed behind";
+            if (lane->ending() == Ending::kill) {
+                EXPECT_TRUE(run.space_kept) << which << ": a key that another program held";
+            }
             keys_down_before += run.down_before.empty() ? 0 : 1;
             took.push_back(run.took.count());
             longest_linger = std::max<std::int64_t>(longest_linger, run.watcher_linger.count());
@@ -373,9 +422,61 @@ TEST(ConsoleEndings, NoKeyStaysDownAndNoWatcherStaysBehindHoweverThePlayEnds) {
         std::sort(took.begin(), took.end());
         std::cout << how << ": " << took.size() << " runs, each " << took.front() << " to "
                   << took.back() << " ms (median " << took[took.size() / 2]
-                  << " ms); keys down just before the end in " << keys_down_before
+                  << " ms); keys down just before the end in "
+                  << (lane->ending() == Ending::timeout ? std::string("(not looked at)")
+                                                        : std::to_string(keys_down_before))
                   << "; a watcher outlived its program by at most " << longest_linger << " ms\n";
     }
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// A server that stops answering in the middle of the play: the ending signal still ends the
+// program, after the bounded wait for its releases, and the watcher ends too.
+TEST(ConsoleEndings, ServerThatStopsAnsweringDoesNotHoldUpTheEnd) {
+    if (program_on_path("Xvfb").empty()) {
+        GTEST_SKIP() << "needs Xvfb";
+    }
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    std::signal(SIGTERM, SIG_DFL);
+    TemporaryFolder folder;
+    write_file(folder.path() / "configure.json", settings);
+    fs::create_directory(folder.path() / "midi");
+    write_dense_tune(folder.path() / "midi" / "dense.mid");
+    PrivateXServer server;
+    ASSERT_NE(server.display(), "") << server.failure();
+
+    ChildOptions options;
+    options.working_directory = folder.path();
+    options.environment = {{"DISPLAY", server.display()}};
+    ChildProcess velmora(VELMORA_CONSOLE_PATH, options);
+    velmora.write_stdin("0\n");
+    ASSERT_TRUE(velmora.wait_for_output(split_line, 3)) << velmora.output();
+    std::this_thread::sleep_for(1200ms);
+    ::kill(server.pid(), SIGSTOP);
+    std::this_thread::sleep_for(50ms);  // the player now waits for the server, in mid-tune
+    const Clock::time_point signalled = Clock::now();
+    ::kill(velmora.pid(), SIGTERM);
+    std::optional<int> status = velmora.wait_exit(10s);
+    const auto to_end = Clock::now() - signalled;
+    std::vector<pid_t> watchers = watchers_on(server.display());
+    for (auto waited = 0ms; !watchers.empty() && waited < 10s; waited += 10ms) {
+        std::this_thread::sleep_for(10ms);
+        watchers = watchers_on(server.display());
+    }
+    const auto to_watcher_end = Clock::now() - signalled;
+    ::kill(server.pid(), SIGCONT);
+
+    EXPECT_EQ(status, -SIGTERM) << "the program did not end\n" << velmora.error_output();
+    EXPECT_TRUE(watchers.empty()) << "the watcher did not end";
+    std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(to_end).count()
+              << " ms after SIGTERM, its watcher "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(to_watcher_end).count()
+              << " ms after SIGTERM\n";
 }
 
 }  // namespace
