@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "../common/byte_line_reader.h"
-#include "velmora/platform/key_input.h"
 #include "windows_text.h"
 
 namespace velmora::platform {
@@ -40,7 +39,8 @@ BOOL WINAPI on_console_interrupt(DWORD event) {
     if (!notice) {
         return FALSE;  // the system's own handler ends the process
     }
-    release_keys_at_system();
+    // No key to release first: Windows keeps no key of ours down once the process has gone
+    // (release_keys_at_system does nothing here).
     notice();
     // Ended here, with the status of the system's own handler, so that nothing that the main
     // thread does after its read was cut short comes after the notice.
