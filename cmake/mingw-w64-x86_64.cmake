@@ -1,8 +1,9 @@
 # Cross-build for 64-bit Windows with Debian's MinGW-w64 (posix threads, for std::thread).
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-#         -DVELMORA_WITH_QT=OFF
-# The programs link libgcc, libstdc++ and winpthread statically, so they need no DLL beside
-# them. Tests run through wine when it is installed.
+#         -DVELMORA_WINDOWS_QT=<Qt for Windows, from scripts/windows/build_qt.sh>
+#   (or -DVELMORA_WITH_QT=OFF for what needs no Qt)
+# The programs link libgcc, libstdc++, winpthread and the static Qt statically, so they need
+# no DLL beside them. Tests run through wine when it is installed.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -12,6 +13,12 @@ set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
+# Qt for Windows lives in a folder of its own; its host tools (moc, rcc, uic) run here.
+set(VELMORA_WINDOWS_QT "" CACHE PATH "Qt 5 built for Windows (scripts/windows/build_qt.sh)")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELMORA_WINDOWS_QT)
+if(VELMORA_WINDOWS_QT)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${VELMORA_WINDOWS_QT})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

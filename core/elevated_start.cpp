@@ -5,9 +5,20 @@
 #include <string>
 
 #include "console_text.h"
+#include "velmora/platform/console_io.h"
 #include "velmora/platform/elevation.h"
 
 namespace velmora {
+namespace {
+
+// The program stops before it could start: says why, where the user can read it.
+int stop_at_start(const std::string& reason) {
+    print_error_line(reason);
+    platform::hold_own_console_before_exit();
+    return 1;
+}
+
+}  // namespace
 
 bool is_admin() {
     return platform::process_is_elevated();
@@ -16,8 +27,7 @@ bool is_admin() {
 int run_elevated(const std::function<int()>& program_main) {
     if (!is_admin()) {
         if (platform::started_by_relaunch()) {
-            print_error_line("已以管理员身份重新启动，但仍没有管理员权限");
-            return 1;
+            return stop_at_start("已以管理员身份重新启动，但仍没有管理员权限");
         }
         // A failed or declined request ends this process the same way: silently.
         platform::relaunch_elevated();
@@ -25,13 +35,11 @@ int run_elevated(const std::function<int()>& program_main) {
     }
     try {
         if (std::optional<std::string> failure = platform::enter_relaunch_directory()) {
-            print_error_line(*failure);
-            return 1;
+            return stop_at_start(*failure);
         }
         return program_main();
     } catch (const std::exception& failure) {
-        print_error_line(failure.what());
-        return 1;
+        return stop_at_start(failure.what());
     }
 }
 

@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the native build under an
-# X server, the Windows cross-build under Wine, the sanitizer builds and a short fuzz run.
-# Takes about 15–20 minutes on two cores from clean build folders.
+# Installs what is missing, builds everything and runs every test: the format check, the
+# native build under an X server, the Windows cross-build under Wine, the sanitizer builds and
+# a short fuzz run. With --quick, only the format check and the native build and tests, for the
+# inner loop (a few minutes).
+#   scripts/test.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+quick=false
+case "${1:-}" in
+    "") ;;
+    --quick) quick=true ;;
+    *)
+        echo "usage: scripts/test.sh [--quick]" >&2
+        exit 2
+        ;;
+esac
+
 VELMORA_DEPS=test scripts/install_deps.sh
+
+echo "== format"
+scripts/format.sh --check
 
 echo "== native build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 scripts/with_xvfb.sh ctest --test-dir build --output-on-failure --timeout 300
+if $quick; then
+    echo "== the native tests passed (quick run: no Windows, sanitizer or fuzz runs)"
+    exit 0
+fi
 
 echo "== Windows: cross-build with MinGW-w64, tests under Wine"
 scripts/windows/cross_test.sh

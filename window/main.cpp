@@ -1,8 +1,14 @@
 #include <QApplication>
+#include <QtPlugin>
 
 #include "elevated_start.h"
 #include "play_window.h"
 #include "velmora/platform/key_input.h"
+
+#ifdef VELMORA_STATIC_QT_PLUGINS
+Q_IMPORT_PLUGIN(QWindowsIntegrationPlugin)
+Q_IMPORT_PLUGIN(QWindowsVistaStylePlugin)
+#endif
 
 namespace {
 

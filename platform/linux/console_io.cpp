@@ -96,4 +96,7 @@ ConsoleLine read_stdin_line() {
     });
 }
 
+// A terminal outlives the program that runs in it: what was printed stays readable.
+void hold_own_console_before_exit() {}
+
 }  // namespace velmora::platform

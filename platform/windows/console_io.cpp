@@ -168,4 +168,16 @@ ConsoleLine read_stdin_line() {
     return is_console(input) ? read_console_line(input) : read_byte_line(input);
 }
 
+void hold_own_console_before_exit() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD processes[2] = {};
+    // One process on the console: it was made for this one, which Explorer started.
+    if (GetConsoleProcessList(processes, 2) != 1 || !is_console(input)) {
+        return;
+    }
+    write_stdout("按回车键关闭窗口……");
+    FlushConsoleInputBuffer(input);
+    read_console_line(input);
+}
+
 }  // namespace velmora::platform

@@ -1,6 +1,7 @@
 #include "velmora/platform/precise_timing.h"
 
 #include <windows.h>
+// timeapi.h uses the types of windows.h.
 #include <timeapi.h>
 
 namespace velmora::platform {

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Cross-builds for 64-bit Windows with MinGW-w64 what needs no Qt (the core, the platform layer
-# and the console edition Velmora.exe) and runs their tests under Wine: the core's, the
-# platform layer's, the Windows-only ones, and Velmora.exe itself driven through its standard
-# input and output. Installs what is missing with apt-get. Leaves the folder that a Windows
-# player can download and run in build-windows/Velmora-windows.
+# Cross-builds both editions for 64-bit Windows with MinGW-w64 and a static Qt of our own
+# (scripts/windows/build_qt.sh, cached outside the clone) and runs their tests under Wine: the
+# core's, the platform layer's, the Windows-only ones and Velmora.exe driven through its
+# standard input and output without a display; then the window edition on a private Xvfb.
+# Installs what is missing with apt-get. Leaves the folder that a Windows player downloads,
+# and its zip, in build-windows/ (scripts/windows/make_download.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build="build-windows"
+# A Chinese font for Wine, which Windows has of its own: without it the window's texts are
+# boxes and its layout is not the one players see; ImageMagick takes pictures of the screen.
 packages=(
     cmake ninja-build python3 nlohmann-json3-dev googletest
-    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xdotool x11-utils
+    fonts-wqy-microhei imagemagick
 )
 scripts/install_deps.sh "${packages[@]}"
+qt=$(scripts/windows/build_qt.sh | tail -n 1)
 
 # The input record must match the system's on 32-bit Windows too, where pointers are 4 bytes:
 # its static_asserts are checked by compiling it for i686.
@@ -21,7 +26,7 @@ i686-w64-mingw32-g++-posix -std=c++17 -fsyntax-only -Iplatform/include \
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DVELMORA_WITH_QT=OFF -DVELMORA_BUILD_BENCH=OFF
+    -DVELMORA_WINDOWS_QT="$qt" -DVELMORA_BUILD_BENCH=OFF
 cmake --build "$build"
 
 # Wine names Unix files in the locale's character set: UTF-8 keeps Chinese names whole. Its
@@ -41,19 +46,17 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot --init </dev/null >"$build/wine.log" 2>&1
 "$wine" "$build/tests/windows/wine_desktop_keeper.exe" 3600 </dev/null >>"$build/wine.log" 2>&1 &
 
-ctest --test-dir "$build" --output-on-failure --timeout 300
+ctest --test-dir "$build" --output-on-failure --timeout 300 -LE wine_display
 
-# What a player downloads: Velmora.exe with midi/ and icon.ico, and no DLL but the system's.
-cmake --install "$build" --prefix "$build/Velmora-windows"
-imports=$(x86_64-w64-mingw32-objdump -p "$build/Velmora-windows/Velmora.exe" |
-    sed -n 's/^\s*DLL Name: //p')
-for dll in $imports; do
-    case "${dll,,}" in
-        kernel32.dll | user32.dll | shell32.dll | winmm.dll | msvcrt.dll | advapi32.dll) ;;
-        *)
-            echo "Velmora.exe needs $dll, which Windows does not ship" >&2
-            exit 1
-            ;;
-    esac
-done
-echo "Windows console edition: $build/Velmora-windows"
+# The window edition needs a display: Wine's X11 driver on a private Xvfb, with no window
+# manager, so that its windows are X windows that xdotool can click. The wine server is
+# started again so that its desktop takes the display.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+scripts/with_xvfb.sh bash -c '
+    "$1" -p
+    "$2" "$3/tests/windows/wine_desktop_keeper.exe" 3600 </dev/null >>"$3/wine.log" 2>&1 &
+    ctest --test-dir "$3" --output-on-failure --timeout 900 -L wine_display
+' -- "$wineserver" "$wine" "$build"
+
+scripts/windows/make_download.sh "$build"

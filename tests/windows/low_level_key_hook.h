@@ -16,6 +16,8 @@ struct HookedKey {
     std::uint16_t scan_code;
     bool down;
     bool injected;  // inserted by SendInput rather than typed
+    // When the hook saw it, in seconds of the steady clock; not compared.
+    double seconds = 0;
 
     bool operator==(const HookedKey& other) const {
         return scan_code == other.scan_code && down == other.down && injected == other.injected;

@@ -27,6 +27,7 @@ import unittest
 HEADER = "选择要打开的文件(热键对应前十个)：\n"
 PROMPT = "请输入文件前数字序号："
 SPLIT_LINE = "_" * 50 + "\n"
+HOLD_PROMPT = "按回车键关闭窗口……"
 DEFAULT_SETTINGS = {
     "lowest_pitch_name": -1,
     "below_limit": 2,
@@ -140,10 +141,22 @@ class Program:
             self.process.stdin.write((line + "\n").encode("utf-8"))
             self.process.stdin.flush()
 
+    def wait_exit(self):
+        """The exit status of a program in a terminal, or None when it did not end in time."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                return self.status
+            time.sleep(0.05)
+        return None
+
     def end(self):
         if self.terminal:
-            os.kill(self.pid, 9)
-            os.waitpid(self.pid, 0)
+            if getattr(self, "status", None) is None:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
             os.close(self.fd)
         else:
             self.process.kill()
@@ -268,6 +281,23 @@ class VelmoraExe(unittest.TestCase):
         printed = self.answer_turn(velmora, "七", 2)
         self.assertIn("ERR:", printed)
         self.assertIn("七", printed)
+
+    def test_a_bad_settings_file_stops_the_start_and_its_own_console_waits_for_enter(self):
+        self.write("configure.json", b'{"below_limit": 7}')
+        # Through pipes the reason goes out and the program ends at once.
+        piped = self.start()
+        self.assertEqual(piped.process.wait(WAIT_SECONDS), 1, piped.output())
+        piped.reader.join(5)
+        self.assertIn("below_limit", piped.output())
+        self.assertNotIn(HOLD_PROMPT, piped.output())
+        # In a console of its own, as after a double-click, it waits until Enter is pressed.
+        velmora = self.start(terminal=True)
+        self.assertTrue(velmora.wait_for(HOLD_PROMPT), velmora.output())
+        self.assertIn("below_limit", velmora.output())
+        time.sleep(0.5)
+        self.assertEqual(os.waitpid(velmora.pid, os.WNOHANG), (0, 0), "ended before Enter")
+        velmora.type_line("")
+        self.assertEqual(velmora.wait_exit(), 1, velmora.output())
 
 
 def main():

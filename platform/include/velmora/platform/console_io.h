@@ -43,4 +43,9 @@ bool standard_input_present();
 // clears it.
 void set_interrupt_notice(std::function<void()> notice);
 
+// Before a program that stops at start ends: when its console was made for this process
+// alone (on Windows, a double-click), the console would close with the process and take the
+// reason with it, so this asks for Enter and waits for it. Elsewhere it does nothing.
+void hold_own_console_before_exit();
+
 }  // namespace velmora::platform
