@@ -30,7 +30,8 @@ struct TurnFailure : std::runtime_error {
     bool lasting;
 };
 
-// The folder's entries in the order that the system lists them, hidden ones included.
+}  // namespace
+
 std::vector<std::string> list_midi_folder() {
     std::error_code error;
     if (!std::filesystem::is_directory(midi_folder, error)) {
@@ -46,6 +47,8 @@ std::vector<std::string> list_midi_folder() {
     }
     return names;
 }
+
+namespace {
 
 void print_listing(const std::vector<std::string>& file_list) {
     std::string block;
@@ -80,9 +83,9 @@ const std::string& pick_entry(const std::vector<std::string>& file_list, const s
     auto count = static_cast<std::int64_t>(file_list.size());
     std::int64_t index = *number < 0 ? *number + count : *number;
     if (index < 0 || index >= count) {
-        throw TurnFailure("序号" + std::to_string(*number) + "超出范围（共" +
-                              std::to_string(count) + "个文件）",
-                          false);
+        throw TurnFailure(
+            "序号" + std::to_string(*number) + "超出范围（共" + std::to_string(count) + "个文件）",
+            false);
     }
     return file_list[static_cast<std::size_t>(index)];
 }

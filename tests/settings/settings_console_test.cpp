@@ -264,7 +264,8 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
         {"top-level array", R"([{"below_limit": 2}])", "最外层应是一个 JSON 对象 {…}，而不是数组"},
         {"unknown key", R"({"below_limit": 2, "speed": 1})",
          "未知的设置 \"speed\"（可用的设置：lowest_pitch_name、below_limit、above_limit、"
-         "black_key_1、black_key_2、black_key_3）"},
+         "black_key_1、black_key_2、black_key_3、transpose、auto_transpose、play_percussion、"
+         "speed_percent）"},
         {"twice", R"({"below_limit": 2, "below_limit": 1})", "设置 below_limit 出现了不止一次"},
         {"fraction", R"({"below_limit": 1.5})",
          "below_limit 的值 1.5 无效（允许 0 到 2 之间的整数）"},
