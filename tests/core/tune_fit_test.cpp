@@ -71,14 +71,14 @@ TEST_F(TuneFit, AutoTransposePicksTheShiftWithTheMostNotesOnTheirOwnKey) {
 TEST_F(TuneFit, OnlyNoteOnsThatStrikeAndChannelsThatPlayCount) {
     // Velocity 0 ends a note: those C#s are no strikes and do not pull the shift.
     std::string bytes = smf({track({note_on(0, 60), note_on(0, 61, 0), note_on(0, 66, 0)})});
-    MidiFile file = MidiFile::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                    bytes.size());
+    MidiFile file =
+        MidiFile::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(own_key_count(file.tracks(), {}), 1);
     EXPECT_EQ(best_shift(file.tracks(), {}), 0);
 
     // Black keys on the percussion channel decide the shift only while it plays.
-    MidiFile drums = parse({track({note_on(0, 64)}),
-                            track({note_on(0, 61, 64, 9), note_on(0, 66, 64, 9)})});
+    MidiFile drums =
+        parse({track({note_on(0, 64)}), track({note_on(0, 61, 64, 9), note_on(0, 66, 64, 9)})});
     EXPECT_EQ(best_shift(drums.tracks(), NoteReading{0, true}), 1);
     EXPECT_EQ(best_shift(drums.tracks(), NoteReading{0, false}), 0);
     EXPECT_EQ(own_key_count(drums.tracks(), NoteReading{0, false}), 1);
@@ -121,12 +121,13 @@ TEST_F(TuneFit, ReportCountsEveryNoteOnByOutcomeAndChannel) {
     configure["lowest_pitch_name"] = 4;
     // 500 ticks a quarter at 120 beats a minute: a tick is a millisecond; the last message
     // falls due at 90.5 s.
-    MidiFile file = parse({track({note_on(0, 60), note_on(0, 64), note_on(0, 40),  // own, own, moved
-                                  note_on(0, 61), note_on(0, 78),  // left out, both
-                                  note_on(0, 62, 0),               // velocity 0: not a strike
-                                  note_off(90500, 60)}),
-                           track({note_on(0, 61, 64, 9), note_on(0, 60, 64, 9)})},
-                          500);
+    MidiFile file =
+        parse({track({note_on(0, 60), note_on(0, 64), note_on(0, 40),  // own, own, moved
+                      note_on(0, 61), note_on(0, 78),                  // left out, both
+                      note_on(0, 62, 0),                               // velocity 0: not a strike
+                      note_off(90500, 60)}),
+               track({note_on(0, 61, 64, 9), note_on(0, 60, 64, 9)})},
+              500);
     FitReport report = fit_report(file);
     EXPECT_DOUBLE_EQ(report.seconds, 90.5);
     EXPECT_EQ(report.plan.base_note, 4);
