@@ -18,9 +18,10 @@ constexpr int highest_key_offset = 47;  // B of the third octave above base octa
 constexpr int highest_midi_note = 127;
 constexpr int largest_transpose = 24;
 
-// The note mapping computes in 32-bit int: the highest key 12·b + 47 must fit, and so must
-// the folding distance from MIDI note 127 down to the highest key of a negative base octave
-// (note − key + 11).
+// The note mapping keeps note numbers in 32-bit int: the highest key 12·b + 47 must fit, and
+// so must the folding distance from MIDI note 127 down to the highest key of a negative base
+// octave (note − key + 11). Transposed notes reach a little further; their folding distance
+// is taken in 64 bits.
 constexpr std::int64_t highest_base_octave = (int32_max - highest_key_offset) / 12;
 constexpr std::int64_t lowest_base_octave =
     -((int32_max - (highest_midi_note + 11 - highest_key_offset)) / 12);
