@@ -1,8 +1,15 @@
+#include "command_options.h"
 #include "elevated_start.h"
 #include "menu_loop.h"
+#include "velmora/platform/command_line.h"
 #include "velmora/platform/key_input.h"
 
-int main() {
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
+    if (!arguments.empty()) {
+        // A report or a key sheet sends no key event, so it needs no administrator rights.
+        return velmora::run_command_options(arguments);
+    }
     return velmora::run_elevated([]() -> int {
         // Ctrl+C or closing the terminal ends the program; keys held at that moment are let go
         // at the system first.

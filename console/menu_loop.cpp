@@ -30,7 +30,8 @@ struct TurnFailure : std::runtime_error {
     bool lasting;
 };
 
-// The folder's entries in the order that the system lists them, hidden ones included.
+}  // namespace
+
 std::vector<std::string> list_midi_folder() {
     std::error_code error;
     if (!std::filesystem::is_directory(midi_folder, error)) {
@@ -46,6 +47,8 @@ std::vector<std::string> list_midi_folder() {
     }
     return names;
 }
+
+namespace {
 
 void print_listing(const std::vector<std::string>& file_list) {
     std::string block;

@@ -48,14 +48,25 @@ void send_key_event(std::uint16_t scan_code, std::uint32_t flags) {
 
 }  // namespace
 
-int get_base_note(const std::vector<MidiTrack>& tracks) {
+std::optional<int> NoteReading::note_of(const MidiMessage& message) const {
+    if (!percussion && message.channel == percussion_channel) {
+        return std::nullopt;
+    }
+    return message.note() + shift;
+}
+
+int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
     std::array<long long, octave_count> note_count{};
     for (const MidiTrack& track : tracks) {
         for (const MidiMessage& message : track) {
             if (message.type != MessageType::note_on) {
                 continue;
             }
-            int octave = octave_of(message.note());
+            std::optional<int> note_number = reading.note_of(message);
+            if (!note_number) {
+                continue;
+            }
+            int octave = octave_of(*note_number);
             // Notes below C0 or above B8 are valid MIDI notes that no three-octave window
             // can hold; they are folded like any other note when played.
             if (octave >= 0 && octave < octave_count) {
@@ -76,40 +87,54 @@ int get_base_note(const std::vector<MidiTrack>& tracks) {
     return best;
 }
 
-int choose_base_note(const std::vector<MidiTrack>& tracks) {
+int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
     std::int32_t fixed = configure_value("lowest_pitch_name");
-    return fixed == -1 ? get_base_note(tracks) : fixed;
+    return fixed == -1 ? get_base_note(tracks, reading) : fixed;
 }
 
-void build_note_map(int base_note) {
+std::map<int, char> note_map_for(int base_note) {
     std::map<int, char> fresh;
     for (std::size_t p = 0; p < key.size(); ++p) {
         fresh.emplace(note[p] + 12 * base_note, key[p]);
     }
-    note_map = std::move(fresh);
+    return fresh;
 }
 
-std::vector<int> get_note(int n) {
-    const int k0 = note_map.begin()->first;
-    const int k6 = std::next(note_map.begin(), 6)->first;
-    const int k7 = std::next(note_map.begin(), 7)->first;
-    const int k13 = std::next(note_map.begin(), 13)->first;
-    const int k14 = std::next(note_map.begin(), 14)->first;
-    const int k20 = note_map.rbegin()->first;
+void build_note_map(int base_note) {
+    note_map = note_map_for(base_note);
+}
 
+int fold_note(int n, const std::map<int, char>& map) {
+    const int k0 = map.begin()->first;
+    const int k20 = map.rbegin()->first;
     const std::int32_t below_limit = configure_value("below_limit");
     const std::int32_t above_limit = configure_value("above_limit");
     // Whole octaves at once: the same as stepping an octave at a time, also for a base octave
-    // far from the notes.
+    // far from the notes. The distance is taken in 64 bits: a transposed note lies a little
+    // outside 0..127, and a base octave may lie near either end of int.
     if (n < k0 && below_limit > 0) {
-        n += below_limit == 1 ? 12 : 12 * ((k0 - n + 11) / 12);
+        std::int64_t octaves = below_limit == 1 ? 1 : (std::int64_t{k0} - n + 11) / 12;
+        n = static_cast<int>(n + 12 * octaves);
     }
     if (n > k20 && above_limit > 0) {
-        n -= above_limit == 1 ? 12 : 12 * ((n - k20 + 11) / 12);
+        std::int64_t octaves = above_limit == 1 ? 1 : (std::int64_t{n} - k20 + 11) / 12;
+        n = static_cast<int>(n - 12 * octaves);
     }
+    return n;
+}
+
+std::vector<int> fit_note(int n, const std::map<int, char>& map) {
+    const int k0 = map.begin()->first;
+    const int k6 = std::next(map.begin(), 6)->first;
+    const int k7 = std::next(map.begin(), 7)->first;
+    const int k13 = std::next(map.begin(), 13)->first;
+    const int k14 = std::next(map.begin(), 14)->first;
+    const int k20 = map.rbegin()->first;
+
+    n = fold_note(n, map);
 
     std::vector<int> n_list;
-    const bool off_key = note_map.count(n) == 0;
+    const bool off_key = map.count(n) == 0;
     std::int32_t band_entry = 0;
     bool in_band = false;
     if (off_key && k0 <= n && n <= k6) {
@@ -134,6 +159,10 @@ std::vector<int> get_note(int n) {
     }
     n_list.push_back(n);
     return n_list;
+}
+
+std::vector<int> get_note(int n) {
+    return fit_note(n, note_map);
 }
 
 void press_key(std::uint16_t hex_key_code) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,19 +25,43 @@ extern std::map<int, char> note_map;
 // Scan codes pressed and not released since; nothing but press_key and release_key changes it.
 extern std::set<std::uint16_t> pressed_key;
 
-// The base octave 0..6 whose three octaves hold the most note-ons of `tracks` (ties go to the
-// lowest; a file without note-ons gives 0). Note-ons whose octave has no counter (below 12,
-// above 119) are left out of the count.
-int get_base_note(const std::vector<MidiTrack>& tracks);
+// MIDI channel 10, numbered from 0 as messages carry it: the percussion channel of General MIDI.
+inline constexpr int percussion_channel = 9;
+
+// How a play reads the notes of a file: the semitones added to every note, and whether the
+// percussion channel takes part. The default reads the file as it stands.
+struct NoteReading {
+    int shift = 0;
+    bool percussion = true;
+
+    // The note number that a note message stands for, shifted (it may lie below 0 or above
+    // 127), or nothing when its channel is left out.
+    std::optional<int> note_of(const MidiMessage& message) const;
+};
+
+// The base octave 0..6 whose three octaves hold the most note-ons of `tracks` as `reading`
+// gives them (ties go to the lowest; a file without note-ons gives 0). Note-ons whose octave
+// has no counter (below 12, above 119) are left out of the count.
+int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading = {});
 
 // The base octave for a play: the setting lowest_pitch_name unless it is -1, else the analysis.
-int choose_base_note(const std::vector<MidiTrack>& tracks);
+int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading = {});
+
+// The note map of base octave `base_note`: the 21 keys' note numbers -> key letters.
+std::map<int, char> note_map_for(int base_note);
 
 // Replaces note_map with the 21 keys placed on base octave `base_note`.
 void build_note_map(int base_note);
 
-// Fits note number `n` onto the instrument as the settings say: one note, or the two
-// neighbours of a black key (the lower first). A result may lie outside note_map.
+// Note `n` moved by octaves into the keys of `map` as below_limit and above_limit say; it may
+// still lie outside them.
+int fold_note(int n, const std::map<int, char>& map);
+
+// Fits note number `n` onto the keys of `map` as the settings say: one note, or the two
+// neighbours of a black key (the lower first). A result may lie outside the map.
+std::vector<int> fit_note(int n, const std::map<int, char>& map);
+
+// fit_note against note_map, the map of the current play.
 std::vector<int> get_note(int n);
 
 // Adds `hex_key_code` to pressed_key and sends one key-down for that scan code.

@@ -8,13 +8,12 @@
 #include "midi_file.h"
 #include "settings.h"
 #include "timed_pass.h"
+#include "tune_fit.h"
 #include "velmora/platform/key_input.h"
 #include "velmora/platform/precise_timing.h"
 
 namespace velmora {
 namespace {
-
-constexpr std::chrono::seconds lead_in_wait{1};
 
 constexpr std::string_view stopped_at_message = "停止演奏！";
 constexpr std::string_view stopped_at_candidate = "停止演奏！！";
@@ -27,19 +26,23 @@ void report_stop(EndRequest& end, const ThreadForm& form, std::string_view text)
     });
 }
 
-enum class NoteOutcome { played, stop_requested, end_requested };
+enum class MessageOutcome { played, stop_requested, end_requested };
 
 // Presses or releases the keys that one note message reaches. Key events are sent only while
 // no end at once has been requested.
-NoteOutcome act_on_note(const MidiMessage& message, EndRequest& end,
-                        const ThreadForm* thread_form) {
+MessageOutcome act_on_note(const MidiMessage& message, const NoteReading& reading, EndRequest& end,
+                           const ThreadForm* thread_form) {
+    std::optional<int> note_number = reading.note_of(message);
+    if (!note_number) {
+        return MessageOutcome::played;
+    }
     // A note-on with velocity 0 ends its note, as the MIDI standard has it; pressing again
     // would strike every such note twice on the instrument.
     bool press = message.type == MessageType::note_on && message.velocity() > 0;
-    for (int candidate : get_note(message.note())) {
+    for (int candidate : get_note(*note_number)) {
         if (thread_form && !thread_form->play_flag.load()) {
             report_stop(end, *thread_form, stopped_at_candidate);
-            return NoteOutcome::stop_requested;
+            return MessageOutcome::stop_requested;
         }
         auto mapped = note_map.find(candidate);
         if (mapped == note_map.end()) {
@@ -57,30 +60,43 @@ NoteOutcome act_on_note(const MidiMessage& message, EndRequest& end,
             }
         });
         if (!sent) {
-            return NoteOutcome::end_requested;
+            return MessageOutcome::end_requested;
         }
     }
-    return NoteOutcome::played;
+    return MessageOutcome::played;
+}
+
+std::string signed_text(int value) {
+    return (value > 0 ? "+" : "") + std::to_string(value);
 }
 
 }  // namespace
 
-void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form) {
+void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
+                   const DryRun* dry_run) {
     if (thread_form) {
         thread_form->play_flag.store(true);
     }
     MidiFile file = MidiFile::open(std::filesystem::u8path(path));
-    if (std::optional<std::string> missing = platform::open_key_input()) {
-        throw std::runtime_error(*missing);
+    if (!dry_run) {
+        if (std::optional<std::string> missing = platform::open_key_input()) {
+            throw std::runtime_error(*missing);
+        }
+        print_split_line();
     }
-    print_split_line();
-    int base_note = choose_base_note(file.tracks());
-    build_note_map(base_note);
-    platform::use_precise_timers_on_this_thread();
-    if (!end.wait_until(EndRequest::Clock::now() + lead_in_wait)) {
+    const PlayPlan plan = plan_play(file.tracks());
+    if (!dry_run && configure_value("auto_transpose") == 1) {
+        print_line("自动移调：" + signed_text(plan.auto_shift) + " 个半音");
+    }
+    build_note_map(plan.base_note);
+    PlayClock& clock = dry_run ? dry_run->clock : steady_play_clock();
+    if (!dry_run) {
+        platform::use_precise_timers_on_this_thread();
+    }
+    if (!clock.wait_until(end, clock.now() + lead_in_wait)) {
         return;
     }
-    timed_pass(file, end, [&end, thread_form](const MidiMessage& message) {
+    auto on_message = [&end, &plan, thread_form](const MidiMessage& message) {
         if (thread_form && !thread_form->play_flag.load()) {
             report_stop(end, *thread_form, stopped_at_message);
             return false;
@@ -89,8 +105,10 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
             return true;
         }
         // A candidate's stop ends nothing yet: the next message's check ends the play.
-        return act_on_note(message, end, thread_form) != NoteOutcome::end_requested;
-    });
+        return act_on_note(message, plan.reading, end, thread_form) !=
+               MessageOutcome::end_requested;
+    };
+    timed_pass(file, end, on_message, clock, plan.seconds_scale);
 }
 
 }  // namespace velmora

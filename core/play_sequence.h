@@ -2,10 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "end_request.h"
+#include "play_clock.h"
 
 namespace velmora {
 
@@ -16,10 +18,23 @@ struct ThreadForm {
     std::function<void(const std::string&)> send_text;
 };
 
+// The wait between building note_map and the file's first due time.
+inline constexpr std::chrono::seconds lead_in_wait{1};
+
+// A play that only writes its key strikes down: it runs on `clock`, sends its key events to
+// the key sink installed, needs no keyboard of the system and prints nothing.
+struct DryRun {
+    PlayClock& clock;
+};
+
 // Plays the file at `path`: opens it, prints the split line, chooses the base octave, builds
-// note_map, waits 1 s, then presses and releases keys as the messages fall due. `thread_form`
-// is null in the console. An end request ends the play at once, with no further key event
-// and no text. Throws when the file cannot be played (std::exception, what() in Chinese).
-void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form);
+// note_map, waits 1 s, then presses and releases keys as the messages fall due. The settings
+// transpose, auto_transpose, play_percussion and speed_percent change which notes are read and
+// when; with auto_transpose the chosen shift is printed after the split line. `thread_form` is
+// null in the console, `dry_run` null but for a key sheet. An end request ends the play at
+// once, with no further key event and no text. Throws when the file cannot be played
+// (std::exception, what() in Chinese).
+void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
+                   const DryRun* dry_run = nullptr);
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <limits>
+
 #include "console_text.h"
 #include "settings_file.h"
 #include "settings_values.h"
@@ -7,8 +9,23 @@
 namespace velmora {
 
 namespace {
+
 const std::vector<std::string_view> black_key_options = {
     "不演奏", "降低一个半音演奏", "升高一个半音演奏", "同时演奏上一个半音和下一个半音"};
+
+constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
+constexpr int highest_key_offset = 47;  // B of the third octave above base octave 0
+constexpr int highest_midi_note = 127;
+constexpr int largest_transpose = 24;
+
+// The note mapping keeps note numbers in 32-bit int: the highest key 12·b + 47 must fit, and
+// so must the folding distance from MIDI note 127 down to the highest key of a negative base
+// octave (note − key + 11). Transposed notes reach a little further; their folding distance
+// is taken in 64 bits.
+constexpr std::int64_t highest_base_octave = (int32_max - highest_key_offset) / 12;
+constexpr std::int64_t lowest_base_octave =
+    -((int32_max - (highest_midi_note + 11 - highest_key_offset)) / 12);
+
 }  // namespace
 
 const std::array<ConfigureAttr, 6> configure_attr = {{
@@ -18,7 +35,9 @@ const std::array<ConfigureAttr, 6> configure_attr = {{
      "最低八度的音名",
      -1,
      ConfigureAttr::Mode::int_mode,
-     {}},
+     {},
+     lowest_base_octave,
+     highest_base_octave},
     {"below_limit",
      "当乐谱出现低于最低八度的音符时",
      "出现低于最低八度的音符",
@@ -39,6 +58,37 @@ const std::array<ConfigureAttr, 6> configure_attr = {{
      "乐谱第三个八度出现钢琴黑键", 3, ConfigureAttr::Mode::option_mode, black_key_options},
 }};
 
+const std::array<ConfigureAttr, 4> optional_configure_attr = {{
+    {"transpose",
+     "",
+     "移调（半音）",
+     0,
+     ConfigureAttr::Mode::int_mode,
+     {},
+     -largest_transpose,
+     largest_transpose},
+    {"auto_transpose",
+     "",
+     "自动移调",
+     0,
+     ConfigureAttr::Mode::option_mode,
+     {"关闭", "按乐谱选择落在本键上的音符最多的移调"}},
+    {"play_percussion",
+     "",
+     "打击乐声道（第 10 声道）",
+     1,
+     ConfigureAttr::Mode::option_mode,
+     {"不演奏", "演奏"}},
+    {"speed_percent",
+     "",
+     "演奏速度（原速的百分之几）",
+     100,
+     ConfigureAttr::Mode::int_mode,
+     {},
+     25,
+     400},
+}};
+
 ConfigureRecord configure;
 
 std::int32_t configure_value(std::string_view key) {
@@ -52,6 +102,13 @@ std::int32_t configure_value(std::string_view key) {
 
 void print_split_line() {
     print_line(std::string(50, '_'));
+}
+
+void load_configure_quietly() {
+    configure.clear();
+    if (configure_file_exists()) {
+        configure = load_configure_file();
+    }
 }
 
 void read_configure() {

@@ -1,4 +1,5 @@
-// The six playback settings: their table, the record in force, and configure.json.
+// The playback settings: the six of the first-run dialogue, four optional ones that only a
+// settings file holds, the record in force, and configure.json.
 #pragma once
 
 #include <array>
@@ -21,6 +22,9 @@ struct ConfigureAttr {
     std::int32_t default_value;
     Mode mode;
     std::vector<std::string_view> option;  // option texts, numbered from 0 (option mode only)
+    // The values allowed in int mode, both included.
+    std::int64_t lowest_value = 0;
+    std::int64_t highest_value = 0;
 };
 
 // Setting key -> value, in the order the entries were put in.
@@ -34,7 +38,12 @@ public:
 };
 
 // The settings in table order: lowest_pitch_name, below_limit, above_limit, black_key_1..3.
+// The first-run dialogue asks for these and no others.
 extern const std::array<ConfigureAttr, 6> configure_attr;
+
+// Settings that only a settings file holds; absent, each has its default, which plays as the
+// six settings alone do: transpose, auto_transpose, play_percussion, speed_percent.
+extern const std::array<ConfigureAttr, 4> optional_configure_attr;
 
 // The settings in force, in the order their entries were put in; empty until read_configure.
 extern ConfigureRecord configure;
@@ -49,6 +58,10 @@ std::int32_t configure_value(std::string_view key);
 void read_configure();
 // The first-run dialogue on the console; fills the empty record in table order.
 void set_configure();
+// Loads configure from configure.json when there is one, else leaves it empty so that every
+// setting has its default. Prints nothing, asks nothing and saves nothing; throws
+// SettingsError as read_configure does for an unusable file.
+void load_configure_quietly();
 // Writes the record to configure.json and prints "配置文件已保存".
 void save_configure();
 // Prints the split line: 50 underscores.

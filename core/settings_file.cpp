@@ -192,6 +192,9 @@ std::string known_keys() {
     for (const ConfigureAttr& attr : configure_attr) {
         keys += (keys.empty() ? "" : "、") + std::string(attr.key);
     }
+    for (const ConfigureAttr& attr : optional_configure_attr) {
+        keys += "、" + std::string(attr.key);
+    }
     return keys;
 }
 

@@ -1,25 +1,14 @@
 #include "settings_values.h"
 
-#include <limits>
-
 namespace velmora {
-namespace {
-
-constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
-constexpr int highest_key_offset = 47;  // B of the third octave above base octave 0
-constexpr int highest_midi_note = 127;
-
-// The note mapping computes in 32-bit int: the highest key 12·b + 47 must fit, and so must
-// the folding distance from MIDI note 127 down to the highest key of a negative base octave
-// (note − key + 11).
-constexpr std::int64_t highest_base_octave = (int32_max - highest_key_offset) / 12;
-constexpr std::int64_t lowest_base_octave =
-    -((int32_max - (highest_midi_note + 11 - highest_key_offset)) / 12);
-
-}  // namespace
 
 const ConfigureAttr* find_configure_attr(std::string_view key) {
     for (const ConfigureAttr& attr : configure_attr) {
+        if (attr.key == key) {
+            return &attr;
+        }
+    }
+    for (const ConfigureAttr& attr : optional_configure_attr) {
         if (attr.key == key) {
             return &attr;
         }
@@ -29,15 +18,16 @@ const ConfigureAttr* find_configure_attr(std::string_view key) {
 
 bool configure_value_allowed(const ConfigureAttr& attr, std::int64_t value) {
     if (attr.mode == ConfigureAttr::Mode::int_mode) {
-        return value >= lowest_base_octave && value <= highest_base_octave;
+        return value >= attr.lowest_value && value <= attr.highest_value;
     }
     return value >= 0 && value < static_cast<std::int64_t>(attr.option.size());
 }
 
 std::string allowed_values_text(const ConfigureAttr& attr) {
     if (attr.mode == ConfigureAttr::Mode::int_mode) {
-        return std::to_string(lowest_base_octave) + " 到 " + std::to_string(highest_base_octave) +
-               " 之间的整数，-1 为按乐谱自动判断";
+        std::string range = std::to_string(attr.lowest_value) + " 到 " +
+                            std::to_string(attr.highest_value) + " 之间的整数";
+        return attr.key == "lowest_pitch_name" ? range + "，-1 为按乐谱自动判断" : range;
     }
     return "0 到 " + std::to_string(attr.option.size() - 1) + " 之间的整数";
 }

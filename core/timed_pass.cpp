@@ -15,10 +15,11 @@ EndRequest::Clock::time_point deadline_of(EndRequest::Clock::time_point start, d
 }  // namespace
 
 PassEnd timed_pass(const MidiFile& file, EndRequest& end,
-                   const std::function<bool(const MidiMessage&)>& on_message) {
-    const EndRequest::Clock::time_point start = EndRequest::Clock::now();
+                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
+                   double seconds_scale) {
+    const EndRequest::Clock::time_point start = clock.now();
     for (const ScheduledMessage& due : file.schedule()) {
-        if (!end.wait_until(deadline_of(start, due.seconds))) {
+        if (!clock.wait_until(end, deadline_of(start, due.seconds * seconds_scale))) {
             return PassEnd::end_requested;
         }
         if (!on_message(file.message(due))) {

@@ -5,6 +5,7 @@
 
 #include "end_request.h"
 #include "midi_file.h"
+#include "play_clock.h"
 
 namespace velmora {
 
@@ -15,10 +16,12 @@ enum class PassEnd {
 };
 
 // Hands each message of file.schedule() to `on_message` when its due time comes, counted from
-// the call, against absolute deadlines so that lateness never adds up. The handler gives false
-// to end the pass. An end request ends it at once, from any wait, without handing over a
-// further message.
+// the call on `clock`, against absolute deadlines so that lateness never adds up. Each due time
+// is the message's seconds times `seconds_scale` (1 plays at the file's tempo, 0.5 twice as
+// fast). The handler gives false to end the pass. An end request ends it at once, from any
+// wait, without handing over a further message.
 PassEnd timed_pass(const MidiFile& file, EndRequest& end,
-                   const std::function<bool(const MidiMessage&)>& on_message);
+                   const std::function<bool(const MidiMessage&)>& on_message,
+                   PlayClock& clock = steady_play_clock(), double seconds_scale = 1.0);
 
 }  // namespace velmora

@@ -141,6 +141,16 @@ private:
 }  // namespace
 
 MidiFileWriter demo_tune() {
+    return demo_tune_in_key(0, false);
+}
+
+MidiFileWriter demo_tune_in_key(int semitones, bool drums) {
+    auto moved = [semitones](std::vector<Note> notes) {
+        for (Note& note : notes) {
+            note.pitch += semitones;
+        }
+        return notes;
+    };
     MidiFileWriter file(1, ticks_per_quarter);
     MidiTrackWriter& conductor = file.add_track();
     conductor.meta(0, 0x03, "小星星");
@@ -151,17 +161,30 @@ MidiFileWriter demo_tune() {
     MidiTrackWriter& melody = file.add_track();
     melody.meta(0, 0x03, "旋律");
     melody.program_change(0, 0, 0);
-    write_notes(melody, 0, 96, demo_melody());
+    write_notes(melody, 0, 96, moved(demo_melody()));
 
     MidiTrackWriter& accompaniment = file.add_track();
     accompaniment.meta(0, 0x03, "伴奏");
     accompaniment.program_change(0, 1, 0);
-    std::vector<Note> chords = demo_accompaniment();
-    write_notes(accompaniment, 1, 64, chords);
+    write_notes(accompaniment, 1, 64, moved(demo_accompaniment()));
 
     MidiTrackWriter& doubling = file.add_track();
     doubling.meta(0, 0x03, "高八度");
-    write_notes(doubling, 0, 80, {{7 * bar + half, half, C6}});
+    write_notes(doubling, 0, 80, moved({{7 * bar + half, half, C6}}));
+
+    if (drums) {
+        // General MIDI percussion: 36 bass drum, 38 snare, 42 closed hi-hat.
+        constexpr int bass_drum = 36, snare = 38, hi_hat = 42;
+        std::vector<Note> kit;
+        for (std::uint32_t beat = 0; beat < 8 * 4; ++beat) {
+            std::uint32_t tick = beat * quarter;
+            kit.push_back({tick, eighth, hi_hat});
+            kit.push_back({tick, eighth, beat % 2 == 0 ? bass_drum : snare});
+        }
+        MidiTrackWriter& percussion = file.add_track();
+        percussion.meta(0, 0x03, "鼓");
+        write_notes(percussion, 9, 100, kit);
+    }
     return file;
 }
 

@@ -14,6 +14,11 @@ namespace velmora {
 // few bass notes in octave 3 that the default settings fold up.
 MidiFileWriter demo_tune();
 
+// The demo tune moved up `semitones` into another key, with a drum track on channel 10 (bass
+// drum, snare and hi-hat on every beat) when `drums` is true: the shape of most tunes that
+// players bring.
+MidiFileWriter demo_tune_in_key(int semitones, bool drums);
+
 // Format 1, `tracks` tracks holding `note_messages` note-on and note-off messages in all,
 // evenly spread, pitches 36..95 from a fixed pseudo-random sequence.
 MidiFileWriter throughput_file(int note_messages, int tracks);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* usage =
     "用法：\n"
-    "  velmora_make_midi demo <文件>                      演示曲《小星星》\n"
+    "  velmora_make_midi demo <文件> [移调半音数] [drums]   演示曲《小星星》，可移到别的调、加鼓\n"
     "  velmora_make_midi throughput <文件> [音符消息数] [音轨数]  读取速度测试（默认 "
     "1000000、16）\n"
     "  velmora_make_midi timing <文件> [秒数] [间隔毫秒]      计时精度测试（默认 60、10）\n"
@@ -31,8 +31,11 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     const std::filesystem::path target = std::filesystem::u8path(argv[2]);
     try {
-        if (kind == "demo") {
+        if (kind == "demo" && argc == 3) {
             velmora::demo_tune().write(target);
+        } else if (kind == "demo") {
+            bool drums = argc > 4 && std::string(argv[4]) == "drums";
+            velmora::demo_tune_in_key(number_argument(argc, argv, 3, 0), drums).write(target);
         } else if (kind == "throughput") {
             velmora::throughput_file(number_argument(argc, argv, 3, 1000000),
                                      number_argument(argc, argv, 4, 16))

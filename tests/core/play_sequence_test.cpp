@@ -211,5 +211,59 @@ TEST_F(PlaySequence, StopBetweenTwoCandidatesLeavesTheRestAndEndsAtTheNextMessag
     EXPECT_EQ(pressed_key, std::set<std::uint16_t>{z});  // x and the next note never came
 }
 
+TEST_F(PlaySequence, OptionalSettingsChangeWhichKeysArePressed) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int>> settings;
+        std::vector<std::string> events;
+        std::vector<KeyEvent> expected;
+    };
+    const std::vector<std::string> tune = {note_on(0, 62), note_on(10, 64, 64, 9), note_off(10, 62),
+                                           note_off(0, 64, 9)};
+    const Case cases[] = {
+        {"every optional setting at its default plays as without them",
+         {{"transpose", 0}, {"auto_transpose", 0}, {"play_percussion", 1}, {"speed_percent", 100}},
+         tune,
+         {down(x), down(c), up(x), up(c)}},
+        {"transpose shifts note-ons and note-offs alike",
+         {{"transpose", -2}},
+         tune,
+         {down(z), down(x), up(z), up(x)}},
+        {"play_percussion 0 leaves channel 10 out",
+         {{"play_percussion", 0}},
+         tune,
+         {down(x), up(x)}},
+        {"auto_transpose takes C# and D# down to C and D",
+         {{"auto_transpose", 1}},
+         {note_on(0, 61), note_on(10, 63), note_on(10, 65), note_off(10, 61)},
+         {down(z), down(x), down(c), up(z)}},
+        {"a shift below 0 folds like any note below the keys",
+         {{"transpose", -24}, {"lowest_pitch_name", 4}},
+         {note_on(0, 12), note_off(10, 12)},
+         {down(z), up(z)}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (const auto& [name, value] : c.settings) {
+            configure[name] = value;
+        }
+        sink_.clear();
+        play_sequence(write_tune({track(c.events)}), end_, nullptr);
+        EXPECT_EQ(sink_.events(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PlaySequence, SpeedPercentScalesEveryDueTime) {
+    configure["speed_percent"] = 400;
+    std::string path = write_tune({track({note_on(0, 60), note_on(800, 62)})});
+    play_sequence(path, end_, nullptr);
+    std::vector<testing::TimedKeyEvent> timed = sink_.timed_events();
+    ASSERT_EQ(timed.size(), 2U);
+    auto apart = timed[1].at - timed[0].at;
+    // The file says 800 ms; four times as fast is 200 ms.
+    EXPECT_GT(apart, std::chrono::milliseconds(150));
+    EXPECT_LT(apart, std::chrono::milliseconds(600));
+}
+
 }  // namespace
 }  // namespace velmora

@@ -257,6 +257,17 @@ TEST_F(SettingsConsole, APresentFileIsPrintedInItsOwnOrderAndLeftAsItIs) {
         {R"({"above_limit": 1, "lowest_pitch_name": -7})",
          "出现高于最高八度的音符：降低一个八度演奏\n最低八度的音名：-7\n"},
         {"{}", ""},
+        // The settings that only a file holds are printed only when it holds them.
+        {R"({"speed_percent": 150, "below_limit": 2, "transpose": -3, "play_percussion": 0, )"
+         R"("auto_transpose": 1})",
+         "演奏速度（原速的百分之几）：150\n"
+         "出现低于最低八度的音符：升高八度直到可以演奏\n"
+         "移调（半音）：-3\n"
+         "打击乐声道（第 10 声道）：不演奏\n"
+         "自动移调：按乐谱选择落在本键上的音符最多的移调\n"},
+        {R"({"auto_transpose": 0, "play_percussion": 1, "transpose": 24, "speed_percent": 25})",
+         "自动移调：关闭\n打击乐声道（第 10 声道）：演奏\n移调（半音）：24\n"
+         "演奏速度（原速的百分之几）：25\n"},
     };
     for (const PresentFileCase& c : cases) {
         write_file(configure(), c.file);
@@ -292,7 +303,8 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
         {"top-level array", R"([{"below_limit": 2}])", "最外层应是一个 JSON 对象 {…}，而不是数组"},
         {"unknown key", R"({"below_limit": 2, "speed": 1})",
          "未知的设置 \"speed\"（可用的设置：lowest_pitch_name、below_limit、above_limit、"
-         "black_key_1、black_key_2、black_key_3）"},
+         "black_key_1、black_key_2、black_key_3、transpose、auto_transpose、play_percussion、"
+         "speed_percent）"},
         {"twice", R"({"below_limit": 2, "below_limit": 1})", "设置 below_limit 出现了不止一次"},
         {"fraction", R"({"below_limit": 1.5})",
          "below_limit 的值 1.5 无效（允许 0 到 2 之间的整数）"},
@@ -310,6 +322,20 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
          "lowest_pitch_name 的值 -178956964 无效" + allowed_octaves},
         {"beyond 64 bits", R"({"lowest_pitch_name": 18446744073709551615})",
          "lowest_pitch_name 的值 18446744073709551615 无效" + allowed_octaves},
+        {"transpose too far down", R"({"transpose": -25})",
+         "transpose 的值 -25 无效（允许 -24 到 24 之间的整数）"},
+        {"transpose as text", R"({"transpose": "+2"})",
+         "transpose 的值 \"+2\" 无效（允许 -24 到 24 之间的整数）"},
+        {"auto_transpose as a boolean", R"({"auto_transpose": true})",
+         "auto_transpose 的值 true 无效（允许 0 到 1 之间的整数）"},
+        {"play_percussion above 1", R"({"play_percussion": 2})",
+         "play_percussion 的值 2 无效（允许 0 到 1 之间的整数）"},
+        {"speed too slow", R"({"speed_percent": 24})",
+         "speed_percent 的值 24 无效（允许 25 到 400 之间的整数）"},
+        {"speed too fast", R"({"speed_percent": 401})",
+         "speed_percent 的值 401 无效（允许 25 到 400 之间的整数）"},
+        {"speed as a fraction", R"({"speed_percent": 99.5})",
+         "speed_percent 的值 99.5 无效（允许 25 到 400 之间的整数）"},
     };
     const std::string prefix = "配置文件 " + configure().string() + " 有误：";
     for (const BadFileCase& c : cases) {

@@ -266,6 +266,30 @@ class VelmoraExe(unittest.TestCase):
         # The play prints its split line; the next turn follows with no message in between.
         self.assertTrue(printed.startswith(SPLIT_LINE + HEADER), repr(printed))
 
+    def run_options(self, *arguments):
+        """Runs Velmora.exe with `arguments` to its end; gives its exit status and output."""
+        done = subprocess.run(
+            windows_command(ARGS.velmora, *arguments), cwd=self.folder, env=quiet_environment(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            timeout=WAIT_SECONDS)
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def test_check_and_keys_take_chinese_names_from_the_command_line_and_send_nothing(self):
+        self.write(os.path.join("midi", SHORT_TUNE_NAME), SHORT_TUNE)
+        self.write(os.path.join("midi", "坏.mid"), b"not midi")
+        status, out, err = self.run_options("--keys", "midi/" + SHORT_TUNE_NAME)
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertEqual(out, "0:00.000  q\n0:00.250  w\n0:00.500  e\n0:00.750  e\n")
+        status, out, err = self.run_options("--check")
+        self.assertEqual(status, 1, out + err)
+        self.assertIn(f"文件：midi/{SHORT_TUNE_NAME}\n时长：0:01\n演奏的音符：4 / 4 个（100.0%）\n", out)
+        self.assertIn("文件：midi/坏.mid\nERR:", out)
+        status, out, err = self.run_options("--speed")
+        self.assertEqual((status, out), (2, ""), err)
+        self.assertEqual(err.count("\n"), 1, err)
+        # Nothing was asked and nothing saved.
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "configure.json")))
+
     def test_in_a_console_chinese_text_and_full_width_digits_pass_both_ways(self):
         self.write_settings()
         for name in ["甲.mid", "乙.mid", "丙.mid"]:

@@ -1,0 +1,27 @@
+// The key strikes of a play, written down instead of sent: a sheet for checking a file and for
+// playing it by hand.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The keys struck at one moment of a play, in strike order.
+struct StrikeMoment {
+    std::chrono::nanoseconds at;  // from the tune's tick 0; the lead-in wait not counted
+    std::string letters;          // one key letter per strike
+};
+
+// Plays the file at `path` with the settings in force through the play sequence itself, on a
+// clock that jumps from one due time to the next, and gives each moment at which keys are
+// struck. Sends no key event and prints nothing; installs its own key sink for the play and
+// leaves none installed. Throws as the play sequence does when the file cannot be played.
+std::vector<StrikeMoment> key_sheet(const std::string& path);
+
+// One line of the sheet: the time as m:ss.mmm (rounded to the millisecond), two blanks, then
+// the letters separated by blanks, e.g. "0:01.250  z c b".
+std::string key_sheet_line(const StrikeMoment& moment);
+
+}  // namespace velmora

@@ -1,0 +1,136 @@
+#include "tune_fit.h"
+
+#include <algorithm>
+
+#include "settings.h"
+
+namespace velmora {
+namespace {
+
+bool strikes(const MidiMessage& message) {
+    return message.type == MessageType::note_on && message.velocity() > 0;
+}
+
+// Every shift tried, in the order that settles ties: 0, +1, -1, +2, -2, ... +5, -5, -6.
+std::vector<int> shifts_in_tie_order() {
+    std::vector<int> order{0};
+    for (int distance = 1; distance <= std::max(-lowest_tried_shift, highest_tried_shift);
+         ++distance) {
+        if (distance <= highest_tried_shift) {
+            order.push_back(distance);
+        }
+        if (-distance >= lowest_tried_shift) {
+            order.push_back(-distance);
+        }
+    }
+    return order;
+}
+
+}  // namespace
+
+PlayPlan plan_play(const std::vector<MidiTrack>& tracks) {
+    PlayPlan plan;
+    plan.reading.shift = configure_value("transpose");
+    plan.reading.percussion = configure_value("play_percussion") != 0;
+    if (configure_value("auto_transpose") == 1) {
+        plan.auto_shift = best_shift(tracks, plan.reading);
+        plan.reading.shift += plan.auto_shift;
+    }
+    plan.base_note = choose_base_note(tracks, plan.reading);
+    // 100 / 100 is exactly 1, so the file's own tempo keeps every due time as it is.
+    plan.seconds_scale = 100.0 / std::max(1, configure_value("speed_percent"));
+    return plan;
+}
+
+long long own_key_count(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
+    const std::map<int, char> map = note_map_for(choose_base_note(tracks, reading));
+    long long count = 0;
+    for (const MidiTrack& track : tracks) {
+        for (const MidiMessage& message : track) {
+            if (!strikes(message)) {
+                continue;
+            }
+            std::optional<int> n = reading.note_of(message);
+            count += n && map.count(*n) != 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+int best_shift(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
+    int best = 0;
+    long long best_count = -1;
+    for (int shift : shifts_in_tie_order()) {
+        NoteReading shifted = reading;
+        shifted.shift += shift;
+        long long count = own_key_count(tracks, shifted);
+        if (count > best_count) {
+            best = shift;
+            best_count = count;
+        }
+    }
+    return best;
+}
+
+NoteOutcome note_outcome(int n, const std::map<int, char>& map) {
+    if (map.count(n) != 0) {
+        return NoteOutcome::own_key;
+    }
+    const int folded = fold_note(n, map);
+    if (map.count(folded) != 0) {
+        return NoteOutcome::octave_moved;
+    }
+    if (folded < map.begin()->first) {
+        return NoteOutcome::below;
+    }
+    if (folded > map.rbegin()->first) {
+        return NoteOutcome::above;
+    }
+    std::vector<int> candidates = fit_note(n, map);
+    auto on_keys = std::count_if(candidates.begin(), candidates.end(),
+                                 [&map](int candidate) { return map.count(candidate) != 0; });
+    return on_keys == 0   ? NoteOutcome::black_left_out
+           : on_keys == 1 ? NoteOutcome::one_neighbour
+                          : NoteOutcome::both_neighbours;
+}
+
+FitReport fit_report(const MidiFile& file) {
+    FitReport report;
+    report.plan = plan_play(file.tracks());
+    if (!file.schedule().empty()) {
+        report.seconds = file.schedule().back().seconds * report.plan.seconds_scale;
+    }
+    const std::map<int, char> map = note_map_for(report.plan.base_note);
+    for (const MidiTrack& track : file.tracks()) {
+        for (const MidiMessage& message : track) {
+            if (!strikes(message)) {
+                continue;
+            }
+            std::optional<int> n = report.plan.reading.note_of(message);
+            NoteOutcome outcome = n ? note_outcome(*n, map) : NoteOutcome::channel_left_out;
+            bool played = outcome == NoteOutcome::own_key || outcome == NoteOutcome::octave_moved ||
+                          outcome == NoteOutcome::one_neighbour ||
+                          outcome == NoteOutcome::both_neighbours;
+            ++report.outcomes[static_cast<std::size_t>(outcome)];
+            ChannelCount& channel = report.channels[message.channel & 0x0F];
+            ++channel.note_ons;
+            ++report.note_ons;
+            if (played) {
+                ++channel.played;
+                ++report.played;
+            }
+        }
+    }
+    if (configure_value("auto_transpose") != 1) {
+        int shift = best_shift(file.tracks(), report.plan.reading);
+        if (shift != 0) {
+            NoteReading shifted = report.plan.reading;
+            shifted.shift += shift;
+            report.better_shift = shift;
+            report.better_own_keys = own_key_count(file.tracks(), shifted);
+        }
+    }
+    return report;
+}
+
+}  // namespace velmora

@@ -1,0 +1,76 @@
+// How a file fits the instrument under the settings in force: what a play makes of the file
+// before its first key event, and what becomes of each of its note-ons.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "instrument.h"
+#include "midi_file.h"
+
+namespace velmora {
+
+// The shifts that auto_transpose and the fit report try, in semitones.
+inline constexpr int lowest_tried_shift = -6;
+inline constexpr int highest_tried_shift = 5;
+
+// What the settings make of a file for one play.
+struct PlayPlan {
+    NoteReading reading;       // shift: transpose plus auto_shift
+    int auto_shift = 0;        // the shift that auto_transpose chose; 0 when it is off
+    int base_note = 0;         // the base octave, chosen under `reading`
+    double seconds_scale = 1;  // due times are multiplied by this: 100 / speed_percent
+};
+
+// The plan of a play of `tracks` with the settings in force (reads configure).
+PlayPlan plan_play(const std::vector<MidiTrack>& tracks);
+
+// Note-ons that land on their own key when `tracks` are read with `reading` and the base octave
+// is chosen under it. Only note-ons that strike count: those with a velocity above 0.
+long long own_key_count(const std::vector<MidiTrack>& tracks, const NoteReading& reading);
+
+// The shift from -6 to +5, added to that of `reading`, under which the most note-ons land on
+// their own key; ties go to the shift nearest 0, then to the upward one.
+int best_shift(const std::vector<MidiTrack>& tracks, const NoteReading& reading);
+
+// What becomes of one note-on. A black key that folding has moved counts as a black key.
+enum class NoteOutcome {
+    own_key,          // played on the key of its own pitch
+    octave_moved,     // moved by octaves onto a key
+    one_neighbour,    // a black key, played on one neighbouring white key
+    both_neighbours,  // a black key, played on both neighbours
+    below,            // not played: below the keys after folding
+    above,            // not played: above them after folding
+    black_left_out,   // not played: a black key that its setting leaves out
+    channel_left_out  // not played: the percussion channel is left out
+};
+inline constexpr std::size_t note_outcome_count = 8;
+
+// The outcome of note number `n` (as read, shifted) against the keys of `map`.
+NoteOutcome note_outcome(int n, const std::map<int, char>& map);
+
+struct ChannelCount {
+    long long note_ons = 0;
+    long long played = 0;
+};
+
+// The fit of a whole file, counted over its note-ons with a velocity above 0.
+struct FitReport {
+    PlayPlan plan;
+    double seconds = 0;  // due time of the last message, at the play's speed
+    std::array<long long, note_outcome_count> outcomes{};
+    std::array<ChannelCount, 16> channels{};
+    long long note_ons = 0;
+    long long played = 0;
+    // Without auto_transpose: the best shift when it puts more note-ons on their own key than
+    // no shift does, and that count.
+    std::optional<int> better_shift;
+    long long better_own_keys = 0;
+};
+
+// The fit of `file` with the settings in force.
+FitReport fit_report(const MidiFile& file);
+
+}  // namespace velmora

@@ -1,0 +1,235 @@
+// The console edition's options as users run them: the real binary in a working folder of its
+// own, with --check, --keys, --help and options it does not know. None of them sends a key,
+// asks for the settings or needs administrator rights.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "smf_bytes.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string split = std::string(50, '_') + "\n";
+const std::string prompt = "请输入文件前数字序号：";
+
+// 500 ticks a quarter: one tick is a millisecond. A chord of C4, E4, E2 (folded up), C#4 (left
+// out by default) and F#5 (played on both neighbours), a velocity-0 note-on that strikes
+// nothing, and on the percussion channel C#4 and C4; the last message falls due at 90.5 s.
+const std::string mixed_tune =
+    smf({track({note_on(0, 60), note_on(0, 64), note_on(0, 40), note_on(0, 61), note_on(0, 78),
+                note_on(0, 62, 0), note_off(90500, 60)}),
+         track({note_on(0, 61, 64, 9), note_on(0, 60, 64, 9)})},
+        1, 500);
+
+const std::string mixed_tune_block =
+    "时长：1:31\n"
+    "演奏的音符：5 / 7 个（71.4%）\n"
+    "最低八度：C4（配置设定）\n"
+    "落在本键上：3 个（42.9%）\n"
+    "移动八度后演奏：1 个（14.3%）\n"
+    "黑键改奏相邻的一个白键：0 个（0.0%）\n"
+    "黑键同时演奏相邻的两个白键：1 个（14.3%）\n"
+    "低于音域，不演奏：0 个（0.0%）\n"
+    "高于音域，不演奏：0 个（0.0%）\n"
+    "黑键不演奏：2 个（28.6%）\n"
+    "声道 1：音符 5 个，演奏 4 个\n"
+    "声道 10（打击乐）：音符 2 个，演奏 1 个\n"
+    "建议移调 +1 个半音：落在本键上的音符 57.1%（现在 42.9%）\n";
+
+// C#, D# and E# (F) an eighth apart: a tune a semitone above C major.
+const std::string sharp_tune = smf({track({note_on(0, 61), note_off(250, 61), note_on(0, 63),
+                                           note_off(250, 63), note_on(0, 65), note_off(250, 65)})},
+                                   1, 500);
+
+struct Ended {
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+
+class CommandOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(midi());
+        write_file(midi() / fs::u8path("曲.mid"), mixed_tune);
+    }
+
+    Ended run(const std::vector<std::string>& arguments, ChildOptions options = {}) {
+        options.working_directory = folder_.path();
+        options.arguments = arguments;
+        options.close_stdin = true;  // nothing is asked
+        ChildProcess child(VELMORA_CONSOLE, options);
+        Ended result;
+        result.status = child.wait_exit();
+        result.out = child.output();
+        result.err = child.error_output();
+        return result;
+    }
+
+    fs::path midi() const { return folder_.path() / "midi"; }
+    fs::path configure() const { return folder_.path() / "configure.json"; }
+
+    TemporaryFolder folder_;
+};
+
+TEST_F(CommandOptions, CheckGivesABlockPerFileAndAnErrLineForOneThatCannotBeRead) {
+    write_file(configure(), R"({"lowest_pitch_name": 4})");
+    write_file(midi() / "broken.mid", "not midi");
+    Ended checked = run({"--check"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.err, "");
+    EXPECT_NE(checked.out.find("文件：midi/曲.mid\n" + mixed_tune_block), std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("文件：midi/broken.mid\nERR:midi/broken.mid："), std::string::npos)
+        << checked.out;
+    // Nothing of the menu: no banner, no settings printout, no prompt, no split line.
+    for (const std::string& absent :
+         {std::string("Velmora"), std::string("当前配置："), prompt, split}) {
+        EXPECT_EQ(checked.out.find(absent), std::string::npos) << absent;
+    }
+
+    // Named files, the readable one alone: status 0, the block and nothing else.
+    Ended one = run({"--check", "midi/曲.mid"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, "文件：midi/曲.mid\n" + mixed_tune_block);
+}
+
+TEST_F(CommandOptions, CheckFollowsTheOptionalSettingsAndWithoutAFileTheDefaults) {
+    write_file(midi() / "sharp.mid", sharp_tune);
+    // No configure.json: the defaults, and no dialogue and no file afterwards.
+    Ended by_default = run({"--check", "midi/sharp.mid"});
+    EXPECT_EQ(by_default.status, 0);
+    EXPECT_EQ(by_default.out,
+              "文件：midi/sharp.mid\n"
+              "时长：0:01\n"
+              "演奏的音符：3 / 3 个（100.0%）\n"
+              "最低八度：C2（按乐谱自动判断）\n"
+              "落在本键上：1 个（33.3%）\n"
+              "移动八度后演奏：0 个（0.0%）\n"
+              "黑键改奏相邻的一个白键：0 个（0.0%）\n"
+              "黑键同时演奏相邻的两个白键：2 个（66.7%）\n"
+              "低于音域，不演奏：0 个（0.0%）\n"
+              "高于音域，不演奏：0 个（0.0%）\n"
+              "黑键不演奏：0 个（0.0%）\n"
+              "声道 1：音符 3 个，演奏 3 个\n"
+              "建议移调 -1 个半音：落在本键上的音符 100.0%（现在 33.3%）\n");
+    EXPECT_FALSE(fs::exists(configure()));
+
+    write_file(configure(), R"({"auto_transpose": 1, "transpose": 12, "play_percussion": 0, )"
+                            R"("speed_percent": 50})");
+    Ended tuned = run({"--check", "midi/sharp.mid", "midi/曲.mid"});
+    EXPECT_EQ(tuned.status, 0);
+    EXPECT_NE(tuned.out.find("文件：midi/sharp.mid\n"
+                             "时长：0:02\n"
+                             "演奏的音符：3 / 3 个（100.0%）\n"
+                             "最低八度：C3（按乐谱自动判断）\n"
+                             "移调：+11 个半音（自动移调 -1）\n"
+                             "速度：原速的 50%\n"
+                             "落在本键上：3 个（100.0%）\n"),
+              std::string::npos)
+        << tuned.out;
+    EXPECT_NE(tuned.out.find("打击乐声道不演奏：2 个（28.6%）\n"), std::string::npos) << tuned.out;
+    EXPECT_NE(tuned.out.find("声道 10（打击乐）：音符 2 个，演奏 0 个\n"), std::string::npos);
+    EXPECT_EQ(tuned.out.find("建议移调"), std::string::npos) << tuned.out;
+}
+
+TEST_F(CommandOptions, KeysWritesTheStrikesDownWithoutADisplay) {
+    write_file(configure(), R"({"lowest_pitch_name": 4, "speed_percent": 200})");
+    write_file(midi() / "sharp.mid", sharp_tune);
+    ChildOptions no_display;
+    no_display.environment["DISPLAY"] = "";
+    Ended keys = run({"--keys", "midi/曲.mid"}, no_display);
+    EXPECT_EQ(keys.status, 0) << keys.err;
+    EXPECT_EQ(keys.out, "0:00.000  z c c f g z\n");
+
+    write_file(configure(), R"({"auto_transpose": 1, "lowest_pitch_name": 4})");
+    keys = run({"--keys", "midi/sharp.mid"}, no_display);
+    EXPECT_EQ(keys.status, 0) << keys.err;
+    EXPECT_EQ(keys.out, "0:00.000  z\n0:00.250  x\n0:00.500  c\n");
+
+    Ended broken = run({"--keys", "midi/missing.mid"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out.rfind("ERR:", 0), 0U) << broken.out;
+    EXPECT_NE(broken.out.find("midi/missing.mid"), std::string::npos) << broken.out;
+}
+
+TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
+    Ended help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--check", "--keys", "--help"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--play"}, "未知的选项：--play（用 Velmora --help 查看用法）\n"},
+        {{"midi/曲.mid"}, "未知的选项：midi/曲.mid（用 Velmora --help 查看用法）\n"},
+        {{"--keys"}, "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
+        {{"--keys", "a.mid", "b.mid"}, "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
+        {{"--help", "--check"}, "--help 不带参数（用 Velmora --help 查看用法）\n"},
+    };
+    for (const Case& c : cases) {
+        Ended wrong = run(c.arguments);
+        EXPECT_EQ(wrong.status, 2) << c.error;
+        EXPECT_EQ(wrong.err, c.error);
+        EXPECT_EQ(wrong.out, "");
+    }
+    EXPECT_FALSE(fs::exists(configure()));
+}
+
+TEST_F(CommandOptions, AnUnusableSettingsFileStopsTheCheckWithItsLine) {
+    write_file(configure(), R"({"speed_percent": 1000})");
+    Ended checked = run({"--check"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "");
+    EXPECT_EQ(checked.err,
+              "配置文件 " + configure().string() +
+                  " 有误：speed_percent 的值 1000 无效（允许 25 到 400 之间的整数）\n");
+    EXPECT_EQ(read_file(configure()), R"({"speed_percent": 1000})");
+}
+
+TEST_F(CommandOptions, OptionsRunWithoutAdministratorRights) {
+    // An ordinary user runs a copy in a folder that user may enter; without options the same
+    // program would ask for elevation first.
+    fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    fs::copy_file(VELMORA_CONSOLE, folder_.path() / "Velmora");
+    ChildOptions options;
+    options.working_directory = folder_.path();
+    options.arguments = {"--reuid=65534",  "--regid=65534",
+                         "--clear-groups", (folder_.path() / "Velmora").string(),
+                         "--keys",         "midi/曲.mid"};
+    options.close_stdin = true;
+    ChildProcess child("/usr/bin/setpriv", options);
+    EXPECT_EQ(child.wait_exit(), 0) << child.error_output();
+    EXPECT_EQ(child.output(), run({"--keys", "midi/曲.mid"}).out);
+    EXPECT_NE(child.output(), "");
+}
+
+TEST_F(CommandOptions, MenuPlayPrintsTheShiftThatAutoTransposeChose) {
+    write_file(configure(), R"({"auto_transpose": 1})");
+    fs::remove(midi() / fs::u8path("曲.mid"));
+    write_file(midi() / "sharp.mid", sharp_tune);
+    ChildOptions options;
+    options.working_directory = folder_.path();
+    ChildProcess child(VELMORA_CONSOLE, options);
+    ASSERT_TRUE(child.wait_for_output(prompt)) << child.output();
+    EXPECT_NE(child.output().find("自动移调：按乐谱选择落在本键上的音符最多的移调\n"),
+              std::string::npos);
+    child.write_stdin("0\n");
+    ASSERT_TRUE(child.wait_for_output(prompt, 2)) << child.output();
+    EXPECT_NE(child.output().find(prompt + split + "自动移调：-1 个半音\n"), std::string::npos)
+        << child.output();
+}
+
+}  // namespace
+}  // namespace velmora::testing

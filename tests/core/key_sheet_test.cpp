@@ -1,0 +1,174 @@
+// The key sheet: the strikes of a play, written down by the play sequence itself on a clock
+// that jumps, and its agreement with a play in real time against the recording key sink.
+#include "key_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "instrument.h"
+#include "play_sequence.h"
+#include "recording_key_sink.h"
+#include "settings.h"
+#include "smf_bytes.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::note_off;
+using testing::note_on;
+using testing::smf;
+using testing::track;
+
+// 500 ticks per quarter at the default 120 beats per minute: one tick is one millisecond.
+constexpr int ticks_per_quarter = 500;
+
+class KeySheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        configure.clear();
+        for (const ConfigureAttr& attr : configure_attr) {
+            configure[std::string(attr.key)] = attr.default_value;
+        }
+        configure["lowest_pitch_name"] = 4;  // z = C4 (60) ... u = B6 (95)
+        pressed_key.clear();
+    }
+
+    std::string write_tune(const std::vector<std::string>& tracks) {
+        std::string path = (folder_.path() / "tune.mid").string();
+        testing::write_file(path, smf(tracks, 1, ticks_per_quarter));
+        return path;
+    }
+
+    std::vector<std::string> sheet_lines(const std::string& path) {
+        std::vector<std::string> lines;
+        for (const StrikeMoment& moment : key_sheet(path)) {
+            lines.push_back(key_sheet_line(moment));
+        }
+        return lines;
+    }
+
+    testing::TemporaryFolder folder_;
+};
+
+TEST_F(KeySheet, OneLinePerMomentWithTheLettersInStrikeOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int>> settings;
+        std::vector<std::string> expected;
+    };
+    // Two tracks: a chord and a melody, with a drum on channel 10.
+    const std::vector<std::string> tune = {
+        track({note_on(0, 60), note_on(0, 64), note_on(0, 67),  // chord at 0
+               note_off(1250, 60), note_on(0, 60),              // released, struck again
+               note_on(0, 61),                                  // C#4, left out by default
+               note_on(0, 0, 0),                                // velocity 0: no strike
+               note_off(60000, 60)}),
+        track({note_on(500, 97),  // C#7: folded to C#6, both neighbours q and w
+               note_on(0, 72, 64, 9), note_on(0, 72), note_on(61500 - 500, 95)}),
+    };
+    const Case cases[] = {
+        {"the settings of the first run",
+         {},
+         {"0:00.000  z c b", "0:00.500  q w a a", "0:01.250  z", "1:01.500  u"}},
+        {"twice as fast",
+         {{"speed_percent", 200}},
+         {"0:00.000  z c b", "0:00.250  q w a a", "0:00.625  z", "0:30.750  u"}},
+        {"a quarter as fast",
+         {{"speed_percent", 25}},
+         {"0:00.000  z c b", "0:02.000  q w a a", "0:05.000  z", "4:06.000  u"}},
+        {"without percussion",
+         {{"play_percussion", 0}},
+         {"0:00.000  z c b", "0:00.500  q w a", "0:01.250  z", "1:01.500  u"}},
+        // C4 becomes A#3, raised to A#4, a black key of the bottom row: left out.
+        {"a tone lower",
+         {{"transpose", -2}},
+         {"0:00.000  x v", "0:00.500  u", "0:01.250  m", "1:01.500  y"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (const auto& [name, value] : c.settings) {
+            configure[name] = value;
+        }
+        EXPECT_EQ(sheet_lines(write_tune(tune)), c.expected) << c.what;
+    }
+}
+
+TEST_F(KeySheet, TimesAreMinutesSecondsAndMilliseconds) {
+    struct Case {
+        std::chrono::nanoseconds at;
+        std::string letters;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0ns, "z", "0:00.000  z"},
+        {1250ms, "zcb", "0:01.250  z c b"},
+        {1250600us, "u", "0:01.251  u"},
+        {59999600us, "q", "1:00.000  q"},
+        {10min + 5s + 7ms, "aa", "10:05.007  a a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(key_sheet_line({c.at, c.letters}), c.expected);
+    }
+}
+
+TEST_F(KeySheet, AgreesStrikeForStrikeWithAPlay) {
+    configure["lowest_pitch_name"] = -1;
+    configure["auto_transpose"] = 1;
+    configure["speed_percent"] = 250;
+    std::string path = write_tune({
+        track({note_on(0, 61), note_on(0, 66), note_on(100, 68), note_off(100, 61), note_on(0, 73),
+               note_on(200, 70, 64, 9), note_on(0, 66), note_off(50, 66), note_on(0, 66)}),
+        track({note_on(100, 49), note_on(300, 106)}),
+    });
+
+    std::vector<testing::TimedKeyEvent> played;
+    {
+        testing::RecordingKeySink sink;
+        EndRequest never_ended;
+        play_sequence(path, never_ended, nullptr);
+        played = sink.timed_events();
+    }
+    pressed_key.clear();
+    std::vector<StrikeMoment> sheet = key_sheet(path);
+
+    // The strikes of the play, grouped by the sheet's moments, with the play's own times.
+    std::vector<std::string> played_letters;
+    std::vector<std::chrono::nanoseconds> played_at;
+    const auto first = played.empty() ? std::chrono::steady_clock::time_point{} : played[0].at;
+    std::size_t next = 0;
+    for (const StrikeMoment& moment : sheet) {
+        std::string letters;
+        for (; next < played.size() && letters.size() < moment.letters.size(); ++next) {
+            if (played[next].event.down) {
+                if (letters.empty()) {
+                    played_at.push_back(played[next].at - first);
+                }
+                for (const auto& [letter, code] : vk) {
+                    if (code == played[next].event.scan_code) {
+                        letters += letter;
+                    }
+                }
+            }
+        }
+        played_letters.push_back(letters);
+    }
+    for (; next < played.size(); ++next) {
+        EXPECT_FALSE(played[next].event.down) << "a strike that the sheet lacks";
+    }
+    ASSERT_GE(sheet.size(), 5U);
+    ASSERT_EQ(played_letters.size(), sheet.size());
+    for (std::size_t i = 0; i < sheet.size(); ++i) {
+        EXPECT_EQ(played_letters[i], sheet[i].letters) << "moment " << i;
+        // The real play keeps its due times within a few milliseconds; the tolerance only
+        // keeps a busy machine from failing the test.
+        auto drift = played_at[i] - (sheet[i].at - sheet[0].at);
+        EXPECT_LT(std::chrono::abs(drift), 40ms) << "moment " << i;
+    }
+}
+
+}  // namespace
+}  // namespace velmora

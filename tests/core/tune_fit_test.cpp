@@ -1,0 +1,206 @@
+// How a file fits the instrument: the shift that auto_transpose picks, what becomes of each
+// note-on, and the counts of the fit report, on small fixtures.
+#include "tune_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings.h"
+#include "smf_bytes.h"
+
+namespace velmora {
+namespace {
+
+using testing::note_off;
+using testing::note_on;
+using testing::smf;
+using testing::track;
+
+class TuneFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        configure.clear();
+        for (const ConfigureAttr& attr : configure_attr) {
+            configure[std::string(attr.key)] = attr.default_value;
+        }
+    }
+
+    static MidiFile parse(const std::vector<std::string>& tracks, int ticks_per_quarter = 480) {
+        std::string bytes = smf(tracks, 1, ticks_per_quarter);
+        return MidiFile::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
+
+    // One track of note-ons at tick 0, on `channel`.
+    static MidiFile chord(const std::vector<int>& notes, int channel = 0) {
+        std::vector<std::string> events;
+        for (int n : notes) {
+            events.push_back(note_on(0, n, 64, channel));
+        }
+        return parse({track(events)});
+    }
+};
+
+TEST_F(TuneFit, AutoTransposePicksTheShiftWithTheMostNotesOnTheirOwnKey) {
+    struct Case {
+        const char* what;
+        std::vector<int> notes;
+        int expected;
+    };
+    const Case cases[] = {
+        {"C major stays", {60, 62, 64, 65, 67, 69, 71}, 0},
+        {"C# major goes down a semitone", {61, 63, 65, 66, 68, 70, 72}, -1},
+        {"D major: two sharps, down two", {62, 64, 66, 67, 69, 71, 73}, -2},
+        {"Bb major: up two", {58, 60, 62, 63, 65, 67, 69}, 2},
+        {"F# major: only six down reaches C major", {66, 68, 70, 71, 73, 75, 77}, -6},
+        {"a tie between +1 and -1 goes upward", {61, 66}, 1},
+        {"a tie with no shift keeps no shift", {60, 62, 61}, 0},
+        {"no note-ons: no shift", {}, 0},
+    };
+    for (const Case& c : cases) {
+        MidiFile file = chord(c.notes);
+        EXPECT_EQ(best_shift(file.tracks(), {}), c.expected) << c.what;
+    }
+    // The shift is tried on top of the transposition in force: a D major tune transposed up
+    // a whole tone stands in E major (four sharps), which lies four semitones above C major.
+    MidiFile d_major = chord({62, 64, 66, 67, 69, 71, 73});
+    EXPECT_EQ(best_shift(d_major.tracks(), NoteReading{2, true}), -4);
+}
+
+TEST_F(TuneFit, OnlyNoteOnsThatStrikeAndChannelsThatPlayCount) {
+    // Velocity 0 ends a note: those C#s are no strikes and do not pull the shift.
+    std::string bytes = smf({track({note_on(0, 60), note_on(0, 61, 0), note_on(0, 66, 0)})});
+    MidiFile file =
+        MidiFile::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(own_key_count(file.tracks(), {}), 1);
+    EXPECT_EQ(best_shift(file.tracks(), {}), 0);
+
+    // Black keys on the percussion channel decide the shift only while it plays.
+    MidiFile drums =
+        parse({track({note_on(0, 64)}), track({note_on(0, 61, 64, 9), note_on(0, 66, 64, 9)})});
+    EXPECT_EQ(best_shift(drums.tracks(), NoteReading{0, true}), 1);
+    EXPECT_EQ(best_shift(drums.tracks(), NoteReading{0, false}), 0);
+    EXPECT_EQ(own_key_count(drums.tracks(), NoteReading{0, false}), 1);
+}
+
+TEST_F(TuneFit, EachNoteOnHasOneOutcome) {
+    struct Case {
+        const char* what;
+        int note;
+        std::vector<std::pair<const char*, int>> settings;
+        NoteOutcome expected;
+    };
+    const Case cases[] = {
+        {"white key inside", 64, {}, NoteOutcome::own_key},
+        {"below, raised by octaves", 40, {}, NoteOutcome::octave_moved},
+        {"above, lowered once", 98, {{"above_limit", 1}}, NoteOutcome::octave_moved},
+        {"below, left out", 40, {{"below_limit", 0}}, NoteOutcome::below},
+        {"below, raised once but still below", 40, {{"below_limit", 1}}, NoteOutcome::below},
+        {"above, left out", 100, {{"above_limit", 0}}, NoteOutcome::above},
+        {"above, lowered once but still above", 110, {{"above_limit", 1}}, NoteOutcome::above},
+        {"black key, band 1 left out by default", 61, {}, NoteOutcome::black_left_out},
+        {"black key, band 2 on both by default", 78, {}, NoteOutcome::both_neighbours},
+        {"black key, band 2 a semitone down", 78, {{"black_key_2", 1}}, NoteOutcome::one_neighbour},
+        {"black key, band 3 a semitone up", 94, {{"black_key_3", 2}}, NoteOutcome::one_neighbour},
+        {"folded onto a black key counts as a black key", 97, {}, NoteOutcome::both_neighbours},
+        {"a shifted note below 0 is folded up", -3, {}, NoteOutcome::octave_moved},
+        {"a shifted note above 127 is left out", 130, {{"above_limit", 0}}, NoteOutcome::above},
+    };
+    const std::map<int, char> map = note_map_for(4);  // 60 (z) to 95 (u)
+    for (const Case& c : cases) {
+        SetUp();
+        for (const auto& [name, value] : c.settings) {
+            configure[name] = value;
+        }
+        EXPECT_EQ(note_outcome(c.note, map), c.expected) << c.what;
+    }
+}
+
+TEST_F(TuneFit, ReportCountsEveryNoteOnByOutcomeAndChannel) {
+    configure["lowest_pitch_name"] = 4;
+    // 500 ticks a quarter at 120 beats a minute: a tick is a millisecond; the last message
+    // falls due at 90.5 s.
+    MidiFile file =
+        parse({track({note_on(0, 60), note_on(0, 64), note_on(0, 40),  // own, own, moved
+                      note_on(0, 61), note_on(0, 78),                  // left out, both
+                      note_on(0, 62, 0),                               // velocity 0: not a strike
+                      note_off(90500, 60)}),
+               track({note_on(0, 61, 64, 9), note_on(0, 60, 64, 9)})},
+              500);
+    FitReport report = fit_report(file);
+    EXPECT_DOUBLE_EQ(report.seconds, 90.5);
+    EXPECT_EQ(report.plan.base_note, 4);
+    EXPECT_EQ(report.note_ons, 7);
+    EXPECT_EQ(report.played, 5);
+    auto outcome = [&](NoteOutcome o) { return report.outcomes[static_cast<std::size_t>(o)]; };
+    EXPECT_EQ(outcome(NoteOutcome::own_key), 3);
+    EXPECT_EQ(outcome(NoteOutcome::octave_moved), 1);
+    EXPECT_EQ(outcome(NoteOutcome::both_neighbours), 1);
+    EXPECT_EQ(outcome(NoteOutcome::black_left_out), 2);
+    EXPECT_EQ(report.channels[0].note_ons, 5);
+    EXPECT_EQ(report.channels[0].played, 4);
+    EXPECT_EQ(report.channels[9].note_ons, 2);
+    EXPECT_EQ(report.channels[9].played, 1);
+    // Up a semitone 64, 78 and both C#s land on keys of their own while the two Cs leave
+    // theirs: four instead of three. Shifts that tie with it (+3, +4, +5) come later in order.
+    ASSERT_TRUE(report.better_shift.has_value());
+    EXPECT_EQ(*report.better_shift, 1);
+    EXPECT_EQ(report.better_own_keys, 4);
+
+    configure["play_percussion"] = 0;
+    configure["speed_percent"] = 200;
+    report = fit_report(file);
+    EXPECT_DOUBLE_EQ(report.seconds, 45.25);
+    EXPECT_EQ(report.note_ons, 7);
+    EXPECT_EQ(report.played, 4);
+    EXPECT_EQ(outcome(NoteOutcome::channel_left_out), 2);
+    EXPECT_EQ(report.channels[9].played, 0);
+}
+
+TEST_F(TuneFit, ReportSuggestsAShiftOnlyWhenItBeatsNone) {
+    MidiFile d_major = chord({62, 64, 66, 67, 69, 71, 73, 74});
+    FitReport report = fit_report(d_major);
+    ASSERT_TRUE(report.better_shift.has_value());
+    EXPECT_EQ(*report.better_shift, -2);
+    EXPECT_EQ(report.better_own_keys, 8);
+    EXPECT_EQ(report.outcomes[static_cast<std::size_t>(NoteOutcome::own_key)], 6);
+
+    // With auto_transpose the play takes that shift itself; there is nothing to suggest.
+    configure["auto_transpose"] = 1;
+    report = fit_report(d_major);
+    EXPECT_FALSE(report.better_shift.has_value());
+    EXPECT_EQ(report.plan.auto_shift, -2);
+    EXPECT_EQ(report.plan.reading.shift, -2);
+    EXPECT_EQ(report.outcomes[static_cast<std::size_t>(NoteOutcome::own_key)], 8);
+}
+
+TEST_F(TuneFit, PlanAddsTheSettingsTogether) {
+    MidiFile c_major = chord({60, 62, 64, 65, 67, 69, 71});
+    PlayPlan plan = plan_play(c_major.tracks());
+    EXPECT_EQ(plan.reading.shift, 0);
+    EXPECT_TRUE(plan.reading.percussion);
+    EXPECT_EQ(plan.auto_shift, 0);
+    EXPECT_EQ(plan.base_note, 2);  // the notes lie in octave 4, the top row's
+    EXPECT_EQ(plan.seconds_scale, 1.0);
+
+    // Transposed up 13 semitones the tune stands in C# major an octave higher; the automatic
+    // shift takes it back down one, and the octave analysis follows the shifted notes.
+    configure["transpose"] = 13;
+    configure["auto_transpose"] = 1;
+    configure["speed_percent"] = 400;
+    plan = plan_play(c_major.tracks());
+    EXPECT_EQ(plan.auto_shift, -1);
+    EXPECT_EQ(plan.reading.shift, 12);
+    EXPECT_EQ(plan.base_note, 3);
+    EXPECT_EQ(plan.seconds_scale, 0.25);
+
+    configure["speed_percent"] = 25;
+    configure["play_percussion"] = 0;
+    plan = plan_play(c_major.tracks());
+    EXPECT_EQ(plan.seconds_scale, 4.0);
+    EXPECT_FALSE(plan.reading.percussion);
+}
+
+}  // namespace
+}  // namespace velmora
