@@ -368,8 +368,8 @@ bool GlobalHotkey::Impl::listen_to_raw_keys() {
         raw_keys, xcb_input_xi_query_version(raw_keys, raw_events_major, raw_events_minor),
         nullptr);
     bool raw_events_everywhere =
-        version != nullptr &&
-        (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+        version != nullptr && (version->major_version > 2 ||
+                               (version->major_version == 2 && version->minor_version >= 1));
     std::free(version);
     xcb_xkb_use_extension_reply_t* use_xkb = xcb_xkb_use_extension_reply(
         raw_keys, xcb_xkb_use_extension(raw_keys, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),

@@ -12,7 +12,7 @@
 namespace velmora::platform::x11 {
 
 class XcbKeyboard {
-  public:
+public:
     // Connects to the display that DISPLAY names and checks for XTEST. Gives the keyboard, or
     // a description in Chinese of what is missing (no DISPLAY, no server, no XTEST).
     static std::variant<std::unique_ptr<XcbKeyboard>, std::string> connect();
@@ -37,7 +37,7 @@ class XcbKeyboard {
     // True once the connection has failed; it stays failed.
     bool broken() const;
 
-  private:
+private:
     explicit XcbKeyboard(xcb_connection_t* connection) : connection_(connection) {}
 
     xcb_connection_t* connection_;
