@@ -9,8 +9,10 @@
 // from the raw key events of the core keyboard, on a second connection (raw events do not
 // reach the client whose own grab is active), with the modifiers from XKB's state events; the
 // player's own presses, which come from the same XTEST device as xdotool's, are counted out.
-// The grab stays: it is the registration that another program's conflicts with, and it keeps
-// every press of the chord that the server does pass on from the focused window.
+// The grab stays: it is the registration that another program's conflicts with, it keeps
+// every press of the chord that the server does pass on from the focused window, and its own
+// presses still count for the keyboards of further master devices, whose raw events are not
+// listened to; a press that both report fires once.
 #include "velmora/platform/global_hotkey.h"
 
 #include <fcntl.h>
@@ -118,6 +120,7 @@ struct GlobalHotkey::Impl {
     void serve();
     void handle_event(const xcb_generic_event_t& event);
     void handle_raw_event(const xcb_generic_event_t& event);
+    void take_raw_events();
     bool listen_to_raw_keys();
     bool is_xtest_device(xcb_input_device_id_t device);
     void press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modifiers);
@@ -151,6 +154,9 @@ struct GlobalHotkey::Impl {
     std::vector<Registration> registrations;
     std::uint16_t keyboard_modifiers = 0;  // the core keyboard's, as XKB last reported them
     std::map<xcb_input_device_id_t, bool> xtest_devices;  // which sources are XTEST devices
+    // The latest raw presses, by keycode and server time, which the grab's event of the same
+    // press carries too.
+    std::deque<std::pair<xcb_keycode_t, xcb_timestamp_t>> raw_presses;
 };
 
 GlobalHotkey::Impl::Impl() {
@@ -255,15 +261,21 @@ void GlobalHotkey::Impl::serve() {
         if (stop_now) {
             return;
         }
-        // The tasks' replies may have brought events along: take every queued event before
+        // The tasks' replies may have brought events along, and so may the replies that
+        // handling an event waits for, on either connection: take every queued event before
         // sleeping, or poll() would not wake for them.
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            handle_event(*event);
-            std::free(event);
-        }
-        while (xcb_generic_event_t* event = raw_keys ? xcb_poll_for_event(raw_keys) : nullptr) {
-            handle_raw_event(*event);
-            std::free(event);
+        for (bool took = true; took;) {
+            took = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                handle_event(*event);
+                std::free(event);
+                took = true;
+            }
+            while (xcb_generic_event_t* event = raw_keys ? xcb_poll_for_event(raw_keys) : nullptr) {
+                handle_raw_event(*event);
+                std::free(event);
+                took = true;
+            }
         }
         // A lost connection would leave its descriptor readable for ever.
         bool connection_lost = xcb_connection_has_error(connection) != 0;
@@ -289,12 +301,29 @@ void GlobalHotkey::Impl::handle_event(const xcb_generic_event_t& event) {
                                                       const_cast<xcb_generic_event_t*>(&event)));
         return;
     }
-    // With raw key events at hand, a press that reaches the grab has been counted already.
-    if (type != XCB_KEY_PRESS || raw_keys != nullptr) {
+    if (type != XCB_KEY_PRESS) {
         return;
     }
     const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+    if (raw_keys != nullptr) {
+        // The raw event of the same press, if there is one, has reached its connection by the
+        // time a reply does: a press of the core keyboard's has been taken, or counted out.
+        std::free(xcb_get_input_focus_reply(raw_keys, xcb_get_input_focus(raw_keys), nullptr));
+        take_raw_events();
+        for (const auto& [keycode, time] : raw_presses) {
+            if (keycode == press.detail && time == press.time) {
+                return;
+            }
+        }
+    }
     press_chords_of(press.detail, press.state);
+}
+
+void GlobalHotkey::Impl::take_raw_events() {
+    while (xcb_generic_event_t* event = raw_keys ? xcb_poll_for_event(raw_keys) : nullptr) {
+        handle_raw_event(*event);
+        std::free(event);
+    }
 }
 
 void GlobalHotkey::Impl::handle_raw_event(const xcb_generic_event_t& event) {
@@ -323,6 +352,11 @@ void GlobalHotkey::Impl::handle_raw_event(const xcb_generic_event_t& event) {
         return;
     }
     auto keycode = static_cast<xcb_keycode_t>(raw.detail);
+    constexpr std::size_t presses_remembered = 32;
+    raw_presses.emplace_back(keycode, raw.time);
+    if (raw_presses.size() > presses_remembered) {
+        raw_presses.pop_front();
+    }
     // Every raw press of this process's own takes its note off, whichever key it is, so that
     // no note is left over for a press of the user's.
     if (is_xtest_device(raw.sourceid) && x11::take_own_press(keycode)) {

@@ -243,7 +243,7 @@ std::optional<std::uint16_t> second_keyboard() {
     return found;
 }
 
-void press_stop_chord_on(std::uint16_t device) {
+void press_keys_on(std::uint16_t device, const std::vector<std::pair<int, bool>>& keys) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     // XInput 1's device key events, which XTEST sends as coming from the device named.
     xcb_query_extension_reply_t* xinput = xcb_query_extension_reply(
@@ -256,11 +256,7 @@ void press_stop_chord_on(std::uint16_t device) {
     const std::uint8_t device_key_press = xinput->first_event + 1;
     const std::uint8_t device_key_release = xinput->first_event + 2;
     std::free(xinput);
-    const std::pair<int, bool> chord[] = {
-        {keycode_control_left, true}, {keycode_shift_left, true},  {keycode_g, true},
-        {keycode_g, false},           {keycode_shift_left, false}, {keycode_control_left, false},
-    };
-    for (const auto& [keycode, down] : chord) {
+    for (const auto& [keycode, down] : keys) {
         xcb_generic_error_t* error = xcb_request_check(
             connection,
             xcb_test_fake_input_checked(connection, down ? device_key_press : device_key_release,
@@ -269,9 +265,90 @@ void press_stop_chord_on(std::uint16_t device) {
         if (error != nullptr) {
             std::free(error);
             xcb_disconnect(connection);
-            throw std::runtime_error("the server refused a key event of the second keyboard");
+            throw std::runtime_error("the server refused a key event of device " +
+                                     std::to_string(device));
         }
         std::this_thread::sleep_for(6ms);
+    }
+    xcb_disconnect(connection);
+}
+
+void press_stop_chord_on(std::uint16_t device) {
+    press_keys_on(device, {{keycode_control_left, true},
+                           {keycode_shift_left, true},
+                           {keycode_g, true},
+                           {keycode_g, false},
+                           {keycode_shift_left, false},
+                           {keycode_control_left, false}});
+}
+
+namespace {
+
+constexpr char second_master_name[] = "velmora-test";
+
+void change_hierarchy(xcb_connection_t* connection, const void* change) {
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_input_xi_change_hierarchy_checked(
+                        connection, 1, static_cast<const xcb_input_hierarchy_change_t*>(change)));
+    std::free(error);
+    if (error != nullptr) {
+        throw std::runtime_error("the server refused to change its input devices");
+    }
+}
+
+}  // namespace
+
+SecondMasterDevice::SecondMasterDevice() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::free(xcb_input_xi_query_version_reply(
+        connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+    struct {
+        xcb_input_add_master_t head;
+        char name[16];
+    } add{};
+    constexpr std::size_t name_length = sizeof second_master_name - 1;
+    add.head.type = XCB_INPUT_HIERARCHY_CHANGE_TYPE_ADD_MASTER;
+    add.head.len = static_cast<std::uint16_t>((sizeof add.head + (name_length + 3) / 4 * 4) / 4);
+    add.head.name_len = name_length;
+    add.head.send_core = 1;
+    add.head.enable = 1;
+    std::memcpy(add.name, second_master_name, name_length);
+    try {
+        change_hierarchy(connection, &add);
+    } catch (...) {
+        xcb_disconnect(connection);
+        throw;
+    }
+    const std::string keyboard_name = std::string(second_master_name) + " keyboard";
+    const std::string xtest_name = std::string(second_master_name) + " XTEST keyboard";
+    xcb_input_xi_query_device_reply_t* devices = xcb_input_xi_query_device_reply(
+        connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr);
+    for (auto info = xcb_input_xi_query_device_infos_iterator(devices); devices && info.rem > 0;
+         xcb_input_xi_device_info_next(&info)) {
+        std::string name(xcb_input_xi_device_info_name(info.data),
+                         xcb_input_xi_device_info_name_length(info.data));
+        keyboard_ = name == keyboard_name ? info.data->deviceid : keyboard_;
+        xtest_keyboard_ = name == xtest_name ? info.data->deviceid : xtest_keyboard_;
+    }
+    std::free(devices);
+    xcb_disconnect(connection);
+    if (keyboard_ == 0 || xtest_keyboard_ == 0) {
+        throw std::runtime_error("the new master device has no XTEST keyboard");
+    }
+}
+
+SecondMasterDevice::~SecondMasterDevice() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::free(xcb_input_xi_query_version_reply(
+        connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+    xcb_input_remove_master_t remove{};
+    remove.type = XCB_INPUT_HIERARCHY_CHANGE_TYPE_REMOVE_MASTER;
+    remove.len = sizeof remove / 4;
+    remove.deviceid = keyboard_;
+    remove.return_mode = XCB_INPUT_CHANGE_MODE_FLOAT;
+    try {
+        change_hierarchy(connection, &remove);
+    } catch (...) {
     }
     xcb_disconnect(connection);
 }

@@ -103,8 +103,27 @@ void press_stop_chord();
 // be (Xvfb's own keyboard under Xvfb); nothing when the display has none.
 std::optional<std::uint16_t> second_keyboard();
 
-// Presses the stop chord on keyboard `device` (from second_keyboard), through XTEST's events
-// for a given device, with xdotool's pace: 6 ms between one key event and the next.
+// Sends key events (keycode, down) as keyboard `device` (an XInput device id), through
+// XTEST's events for a given device, with xdotool's pace: 6 ms after each.
+void press_keys_on(std::uint16_t device, const std::vector<std::pair<int, bool>>& keys);
+
+// Presses the stop chord on keyboard `device`, as press_keys_on does.
 void press_stop_chord_on(std::uint16_t device);
+
+// A second master pointer and keyboard pair, as XInput 2 makes for a second seat, for as long
+// as the object lives. Throws std::runtime_error when the server refuses it.
+class SecondMasterDevice {
+public:
+    SecondMasterDevice();
+    ~SecondMasterDevice();
+    SecondMasterDevice(const SecondMasterDevice&) = delete;
+    SecondMasterDevice& operator=(const SecondMasterDevice&) = delete;
+    // The XTEST keyboard that the server gives the new master.
+    std::uint16_t xtest_keyboard() const { return xtest_keyboard_; }
+
+private:
+    std::uint16_t keyboard_ = 0;
+    std::uint16_t xtest_keyboard_ = 0;
+};
 
 }  // namespace velmora::testing
