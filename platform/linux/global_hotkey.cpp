@@ -121,6 +121,8 @@ struct GlobalHotkey::Impl {
     void handle_event(const xcb_generic_event_t& event);
     void handle_raw_event(const xcb_generic_event_t& event);
     void take_raw_events();
+    // Whether the raw press of `keycode` at server time `time` has been handled already.
+    bool raw_press_taken(xcb_keycode_t keycode, xcb_timestamp_t time) const;
     bool listen_to_raw_keys();
     bool is_xtest_device(xcb_input_device_id_t device);
     void press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modifiers);
@@ -264,15 +266,16 @@ void GlobalHotkey::Impl::serve() {
         // The tasks' replies may have brought events along, and so may the replies that
         // handling an event waits for, on either connection: take every queued event before
         // sleeping, or poll() would not wake for them.
+        // Raw events first: a press that both connections report is then known as raw.
         for (bool took = true; took;) {
             took = false;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-                handle_event(*event);
+            while (xcb_generic_event_t* event = raw_keys ? xcb_poll_for_event(raw_keys) : nullptr) {
+                handle_raw_event(*event);
                 std::free(event);
                 took = true;
             }
-            while (xcb_generic_event_t* event = raw_keys ? xcb_poll_for_event(raw_keys) : nullptr) {
-                handle_raw_event(*event);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                handle_event(*event);
                 std::free(event);
                 took = true;
             }
@@ -306,17 +309,27 @@ void GlobalHotkey::Impl::handle_event(const xcb_generic_event_t& event) {
     }
     const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
     if (raw_keys != nullptr) {
-        // The raw event of the same press, if there is one, has reached its connection by the
-        // time a reply does: a press of the core keyboard's has been taken, or counted out.
-        std::free(xcb_get_input_focus_reply(raw_keys, xcb_get_input_focus(raw_keys), nullptr));
+        // The server sends a press's raw event before its grab event, so it is usually here
+        // already; else a reply on its connection proves that it was never sent.
         take_raw_events();
-        for (const auto& [keycode, time] : raw_presses) {
-            if (keycode == press.detail && time == press.time) {
-                return;
-            }
+        if (!raw_press_taken(press.detail, press.time)) {
+            std::free(xcb_get_input_focus_reply(raw_keys, xcb_get_input_focus(raw_keys), nullptr));
+            take_raw_events();
+        }
+        if (raw_press_taken(press.detail, press.time)) {
+            return;
         }
     }
     press_chords_of(press.detail, press.state);
+}
+
+bool GlobalHotkey::Impl::raw_press_taken(xcb_keycode_t keycode, xcb_timestamp_t time) const {
+    for (const auto& [raw_keycode, raw_time] : raw_presses) {
+        if (raw_keycode == keycode && raw_time == time) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void GlobalHotkey::Impl::take_raw_events() {
