@@ -130,12 +130,22 @@ void StopChordWhileGIsHeld::stop_every_play(const std::function<void()>& press_c
     // Once per press: no chord was taken twice.
     EXPECT_EQ(count_of(velmora.process().output(), "按下的按键是stop\n"),
               static_cast<std::size_t>(rounds));
+    auto control_presses = [](const std::vector<LoggerEvent>& events) {
+        std::size_t count = 0;
+        for (const LoggerEvent& event : events) {
+            count += event.down && event.keycode == keycode_control_left;
+        }
+        return count;
+    };
+    // The logger may lag behind on a busy machine.
     std::vector<LoggerEvent> events = logger.events();
-    std::size_t control_presses = 0;
-    for (const LoggerEvent& event : events) {
-        control_presses += event.down && event.keycode == keycode_control_left;
+    for (auto by = std::chrono::steady_clock::now() + 5s;
+         control_presses(events) < static_cast<std::size_t>(rounds) &&
+         std::chrono::steady_clock::now() < by;
+         events = logger.events()) {
+        std::this_thread::sleep_for(20ms);
     }
-    EXPECT_EQ(control_presses, static_cast<std::size_t>(rounds))
+    EXPECT_EQ(control_presses(events), static_cast<std::size_t>(rounds))
         << "the focused window should see each chord's Control";
     EXPECT_EQ(g_with_modifiers(events), "");
 

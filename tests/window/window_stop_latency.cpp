@@ -22,8 +22,8 @@ constexpr int tune_notes = 12000;
 constexpr int tune_spacing_ms = 5;
 
 // Milliseconds from the chord's Shift press (just before its G) to the last instrument key
-// struck after it; 0 when none was struck after it, -1 when the key logger did not see the
-// chord (its window did not have the focus when the chord came).
+// struck after it; 0 when none was struck after it, -1 when the key logger has not reported the
+// chord (its window lacked the focus, or a busy machine held the logger up).
 int latency_of(const std::vector<LoggerEvent>& events, std::size_t first_of_round) {
     std::uint32_t chord_at = 0;
     for (std::size_t i = first_of_round; i < events.size(); ++i) {
@@ -87,8 +87,7 @@ int measure(int rounds) {
         return 1;
     }
     if (unseen > 0) {
-        std::fprintf(stderr, "%d presses left out: the key logger did not have the focus\n",
-                     unseen);
+        std::fprintf(stderr, "%d presses left out: the key logger had not reported them\n", unseen);
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("| presses | median | max |\n|---|---|---|\n| %zu | %d ms | %d ms |\n",
