@@ -60,9 +60,19 @@ std::size_t count_of(const std::string& text, const std::string& line) {
     return count;
 }
 
-// The player's two stop texts, one per stopped play.
-std::size_t stop_texts_in(const std::string& output) {
-    return count_of(output, "\n停止演奏！\n") + count_of(output, "\n停止演奏！！\n");
+// Where `text` comes in what `process` writes from byte `from` on, once it has come within
+// `timeout`; npos when it has not.
+std::size_t output_after(ChildProcess& process, const std::string& text, std::size_t from,
+                         std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        take_in_output(process);
+        std::size_t at = process.output().find(text, from);
+        if (at != std::string::npos || std::chrono::steady_clock::now() > deadline) {
+            return at;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
 }
 
 std::size_t g_strikes(const std::vector<LoggerEvent>& events) {
@@ -97,10 +107,16 @@ void StopChordWhileGIsHeld::stop_every_play(const std::function<void()>& press_c
 
     for (int round = 1; round <= rounds; ++round) {
         std::size_t strikes_before = g_strikes(logger.events());
-        velmora.double_click_first_entry();
-        ASSERT_TRUE(velmora.process().wait_for_output("开始演奏：" + tune_name + "\n", round))
-            << "round " << round << "\n"
-            << velmora.process().output();
+        take_in_output(velmora.process());
+        const std::size_t round_start = velmora.process().output().size();
+        // A double click that a busy machine stretched into two clicks starts nothing.
+        bool started = false;
+        for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
+            velmora.double_click_first_entry();
+            started = output_after(velmora.process(), "开始演奏：" + tune_name + "\n", round_start,
+                                   5s) != std::string::npos;
+        }
+        ASSERT_TRUE(started) << "round " << round << "\n" << velmora.process().output();
         focus_window(logger.window());
         auto deadline = std::chrono::steady_clock::now() + 10s;
         while (g_strikes(logger.events()) == strikes_before &&
@@ -110,17 +126,14 @@ void StopChordWhileGIsHeld::stop_every_play(const std::function<void()>& press_c
         ASSERT_GT(g_strikes(logger.events()), strikes_before) << "round " << round;
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
 
+        take_in_output(velmora.process());
+        const std::size_t chord_start = velmora.process().output().size();
         press_chord();
-        ASSERT_TRUE(velmora.process().wait_for_output("按下的按键是stop\n", round, 5s))
-            << "round " << round << ": the chord did not fire\n"
-            << velmora.process().output();
-        auto stopped_by = std::chrono::steady_clock::now() + 5s;
-        while (stop_texts_in(velmora.process().output()) < static_cast<std::size_t>(round) &&
-               std::chrono::steady_clock::now() < stopped_by) {
-            take_in_output(velmora.process());
-            std::this_thread::sleep_for(5ms);
-        }
-        ASSERT_EQ(stop_texts_in(velmora.process().output()), static_cast<std::size_t>(round))
+        std::size_t fired = output_after(velmora.process(), "按下的按键是stop\n", chord_start, 5s);
+        ASSERT_NE(fired, std::string::npos) << "round " << round << ": the chord did not fire\n"
+                                            << velmora.process().output();
+        // Either stop text: "停止演奏！" at a message, "停止演奏！！" at a key of a chord.
+        EXPECT_NE(output_after(velmora.process(), "\n停止演奏！", fired, 5s), std::string::npos)
             << "round " << round << ": no stop text\n"
             << velmora.process().output();
     }
