@@ -10,9 +10,11 @@
 // reach the client whose own grab is active), with the modifiers from XKB's state events; the
 // player's own presses, which come from the same XTEST device as xdotool's, are counted out.
 // The grab stays: it is the registration that another program's conflicts with, it keeps
-// every press of the chord that the server does pass on from the focused window, and its own
-// presses still count for the keyboards of further master devices, whose raw events are not
-// listened to; a press that both report fires once.
+// every press of the chord that the server does pass on from the focused window, and its
+// events stand in for the modifiers of further master keyboards (a second seat), whose state
+// XKB does not report here: a press of one of those fires when the grab reports the raw press
+// that the server reported too. A grab event with no raw press is the server's auto-repeat of
+// a chord held down, which is no press.
 #include "velmora/platform/global_hotkey.h"
 
 #include <fcntl.h>
@@ -121,8 +123,13 @@ struct GlobalHotkey::Impl {
     void handle_event(const xcb_generic_event_t& event);
     void handle_raw_event(const xcb_generic_event_t& event);
     void take_raw_events();
-    // Whether the raw press of `keycode` at server time `time` has been handled already.
-    bool raw_press_taken(xcb_keycode_t keycode, xcb_timestamp_t time) const;
+    // The raw press of `keycode` at server time `time`, when it has come.
+    struct RawPress {
+        xcb_keycode_t keycode;
+        xcb_timestamp_t time;
+        bool of_core_keyboard;  // taken, or counted out, as it came
+    };
+    const RawPress* raw_press_at(xcb_keycode_t keycode, xcb_timestamp_t time) const;
     bool listen_to_raw_keys();
     bool is_xtest_device(xcb_input_device_id_t device);
     void press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modifiers);
@@ -156,9 +163,9 @@ struct GlobalHotkey::Impl {
     std::vector<Registration> registrations;
     std::uint16_t keyboard_modifiers = 0;  // the core keyboard's, as XKB last reported them
     std::map<xcb_input_device_id_t, bool> xtest_devices;  // which sources are XTEST devices
-    // The latest raw presses, by keycode and server time, which the grab's event of the same
-    // press carries too.
-    std::deque<std::pair<xcb_keycode_t, xcb_timestamp_t>> raw_presses;
+    // The latest raw presses of every master keyboard; the grab's event of the same press
+    // carries the same keycode and server time.
+    std::deque<RawPress> raw_presses;
 };
 
 GlobalHotkey::Impl::Impl() {
@@ -312,24 +319,27 @@ void GlobalHotkey::Impl::handle_event(const xcb_generic_event_t& event) {
         // The server sends a press's raw event before its grab event, so it is usually here
         // already; else a reply on its connection proves that it was never sent.
         take_raw_events();
-        if (!raw_press_taken(press.detail, press.time)) {
+        const RawPress* raw = raw_press_at(press.detail, press.time);
+        if (raw == nullptr) {
             std::free(xcb_get_input_focus_reply(raw_keys, xcb_get_input_focus(raw_keys), nullptr));
             take_raw_events();
+            raw = raw_press_at(press.detail, press.time);
         }
-        if (raw_press_taken(press.detail, press.time)) {
+        if (raw == nullptr || raw->of_core_keyboard) {
             return;
         }
     }
     press_chords_of(press.detail, press.state);
 }
 
-bool GlobalHotkey::Impl::raw_press_taken(xcb_keycode_t keycode, xcb_timestamp_t time) const {
-    for (const auto& [raw_keycode, raw_time] : raw_presses) {
-        if (raw_keycode == keycode && raw_time == time) {
-            return true;
+const GlobalHotkey::Impl::RawPress* GlobalHotkey::Impl::raw_press_at(xcb_keycode_t keycode,
+                                                                     xcb_timestamp_t time) const {
+    for (const RawPress& raw : raw_presses) {
+        if (raw.keycode == keycode && raw.time == time) {
+            return &raw;
         }
     }
-    return false;
+    return nullptr;
 }
 
 void GlobalHotkey::Impl::take_raw_events() {
@@ -360,15 +370,17 @@ void GlobalHotkey::Impl::handle_raw_event(const xcb_generic_event_t& event) {
         return;
     }
     const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
-    if (generic.event_type != XCB_INPUT_RAW_KEY_PRESS || raw.deviceid != core_keyboard ||
-        raw.detail > 255) {
+    if (generic.event_type != XCB_INPUT_RAW_KEY_PRESS || raw.detail > 255) {
         return;
     }
     auto keycode = static_cast<xcb_keycode_t>(raw.detail);
     constexpr std::size_t presses_remembered = 32;
-    raw_presses.emplace_back(keycode, raw.time);
+    raw_presses.push_back({keycode, raw.time, raw.deviceid == core_keyboard});
     if (raw_presses.size() > presses_remembered) {
         raw_presses.pop_front();
+    }
+    if (raw.deviceid != core_keyboard) {
+        return;  // the grab's event says whether it is a chord
     }
     // Every raw press of this process's own takes its note off, whichever key it is, so that
     // no note is left over for a press of the user's.
@@ -395,9 +407,9 @@ void GlobalHotkey::Impl::press_chords_of(xcb_keycode_t keycode, std::uint16_t he
     }
 }
 
-// Opens the raw key events' connection: the core keyboard's raw presses and XInput's device
-// changes on the root window, and XKB's state events for the modifiers. Gives false, with
-// nothing listened to, when the server lacks what this needs.
+// Opens the raw key events' connection: every master keyboard's raw presses and XInput's
+// device changes on the root window, and XKB's state events for the core keyboard's modifiers.
+// Gives false, with nothing listened to, when the server lacks what this needs.
 bool GlobalHotkey::Impl::listen_to_raw_keys() {
     raw_keys = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(raw_keys)) {
@@ -444,7 +456,7 @@ bool GlobalHotkey::Impl::listen_to_raw_keys() {
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t bits;
-    } masks[2] = {{{core_keyboard, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS},
+    } masks[2] = {{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS},
                   {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
     xcb_void_cookie_t selected_keys =
         xcb_input_xi_select_events_checked(raw_keys, root, 1, &masks[0].head);

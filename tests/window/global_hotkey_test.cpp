@@ -252,6 +252,22 @@ TEST_F(GlobalHotkeyTest, PressWhileItsKeyIsDownAtTheServerCallsBackOnce) {
     EXPECT_EQ(log.count("stop"), keyboard ? 3 : 1);
 }
 
+// Held past the server's repeat delay, the chord's letter repeats at the grab; that is no
+// new press.
+TEST_F(GlobalHotkeyTest, ChordHeldDownFiresOnceThoughTheServerRepeatsItsLetter) {
+    PressLog log;
+    GlobalHotkey hotkey;
+    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
+    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+
+    press("--delay 0 keydown ctrl keydown shift keydown g");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // 660 ms by default
+    press("--delay 0 keyup g keyup shift keyup ctrl");
+    press("ctrl+shift+h");
+    ASSERT_TRUE(log.wait_for("marker", 1));
+    EXPECT_EQ(log.count("stop"), 1);
+}
+
 // The player types through XTEST like xdotool; its own g never counts as the chord, even while
 // the user holds the chord's modifiers.
 TEST_F(GlobalHotkeyTest, ThisProcessesOwnKeyPressesNeverCallBack) {
