@@ -41,6 +41,7 @@
 
 #include "../common/hotkey_chord.h"
 #include "xcb_keyboard.h"
+#include "xcb_texts.h"
 
 namespace velmora::platform {
 namespace {
@@ -74,35 +75,6 @@ struct Registration {
     HotkeyCallback callback;
 };
 
-std::string x_error_text(const xcb_generic_error_t& error) {
-    static const char* const names[] = {
-        "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
-        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
-        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation",
-    };
-    std::string name = error.error_code < std::size(names) ? names[error.error_code] : "未知错误";
-    return "X 错误 " + name + "（错误码 " + std::to_string(error.error_code) + "）";
-}
-
-std::string connection_error_text(int code) {
-    switch (code) {
-        case XCB_CONN_ERROR:
-            return "连接出错（套接字或管道错误）";
-        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
-            return "服务器不支持所需的扩展";
-        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-            return "内存不足";
-        case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
-            return "请求过长";
-        case XCB_CONN_CLOSED_PARSE_ERR:
-            return "无法解析显示名称";
-        case XCB_CONN_CLOSED_INVALID_SCREEN:
-            return "显示名称中的屏幕不存在";
-        default:
-            return "错误码 " + std::to_string(code);
-    }
-}
-
 xcb_keysym_t keysym_of(const std::string& key) {
     if (int number = detail::function_key_number(key)) {
         return keysym_f1 + static_cast<xcb_keysym_t>(number - 1);
@@ -135,6 +107,15 @@ struct GlobalHotkey::Impl {
     void press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modifiers);
 
     HotkeyResult take(const HotkeyChord& chord, HotkeyCallback callback);
+    // The steps of take: the chord's keys on this keyboard, then the grab of each variant.
+    std::variant<Registration, HotkeyResult> registration_for(const HotkeyChord& chord,
+                                                              HotkeyCallback callback);
+    struct GrabRefusal {
+        std::string text;  // empty when every variant was granted
+        bool by_other = false;
+    };
+    GrabRefusal grab_variants(Registration& registration);
+    void ungrab(const std::vector<Grab>& grabs);
     HotkeyResult give_up(const HotkeyChord& chord);
     std::vector<xcb_keycode_t> keycodes_of(xcb_keysym_t keysym);
     std::uint16_t num_lock_mask();
@@ -171,14 +152,13 @@ struct GlobalHotkey::Impl {
 GlobalHotkey::Impl::Impl() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
-        unavailable = "无法连接 X 显示服务器（DISPLAY 未设置）";
+        unavailable = x11::cannot_connect_text(display, 0);
         return;
     }
     int screen_number = 0;
     connection = xcb_connect(nullptr, &screen_number);
     if (int code = xcb_connection_has_error(connection)) {
-        unavailable =
-            std::string("无法连接 X 显示服务器“") + display + "”：" + connection_error_text(code);
+        unavailable = x11::cannot_connect_text(display, code);
         xcb_disconnect(connection);
         connection = nullptr;
         return;
@@ -536,10 +516,26 @@ std::uint16_t GlobalHotkey::Impl::num_lock_mask() {
     return mask;
 }
 
-HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback callback) {
+namespace {
+
+// A passive grab matches its modifiers exactly, so with CapsLock or NumLock on the chord would
+// not fire: the chord is grabbed once for each state of the two locks.
+std::vector<std::uint16_t> lock_states(std::uint16_t modifiers, std::uint16_t num_lock) {
+    std::vector<std::uint16_t> states = {0, XCB_MOD_MASK_LOCK};
+    if (num_lock != 0 && (modifiers & num_lock) == 0) {
+        states.push_back(num_lock);
+        states.push_back(static_cast<std::uint16_t>(num_lock | XCB_MOD_MASK_LOCK));
+    }
+    return states;
+}
+
+}  // namespace
+
+std::variant<Registration, HotkeyResult> GlobalHotkey::Impl::registration_for(
+    const HotkeyChord& chord, HotkeyCallback callback) {
     std::variant<detail::ParsedChord, std::string> parsed = detail::parse_chord(chord);
     if (auto* wrong = std::get_if<std::string>(&parsed)) {
-        return {HotkeyFailure::invalid_chord, *wrong};
+        return HotkeyResult{HotkeyFailure::invalid_chord, *wrong};
     }
     const auto& keys = std::get<detail::ParsedChord>(parsed);
     Registration registration;
@@ -551,65 +547,74 @@ HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback c
         (keys.alt ? XCB_MOD_MASK_1 : 0) | (keys.super ? XCB_MOD_MASK_4 : 0));
     registration.keycodes = keycodes_of(keysym_of(keys.key));
     if (registration.keycodes.empty()) {
-        return {HotkeyFailure::invalid_chord,
-                "组合键“" + registration.text + "”无效：键盘上没有键“" + keys.key + "”"};
+        return HotkeyResult{HotkeyFailure::invalid_chord,
+                            "组合键“" + registration.text + "”无效：键盘上没有键“" + keys.key + "”"};
     }
     for (const Registration& held : registrations) {
         if (held.modifiers == registration.modifiers && held.keycodes == registration.keycodes) {
-            return {HotkeyFailure::conflict,
-                    "组合键“" + registration.text + "”已由本程序注册为“" + held.text + "”"};
+            return HotkeyResult{HotkeyFailure::conflict, "组合键“" + registration.text +
+                                                             "”已由本程序注册为“" + held.text + "”"};
         }
     }
+    registration.num_lock = num_lock_mask();
+    return registration;
+}
 
-    // A passive grab matches its modifiers exactly, so with CapsLock or NumLock on the chord
-    // would not fire: grab it once for each state of the two locks.
-    std::uint16_t num_lock = num_lock_mask();
-    registration.num_lock = num_lock;
-    std::vector<std::uint16_t> lock_states = {0, XCB_MOD_MASK_LOCK};
-    if (num_lock != 0 && (registration.modifiers & num_lock) == 0) {
-        lock_states.push_back(num_lock);
-        lock_states.push_back(static_cast<std::uint16_t>(num_lock | XCB_MOD_MASK_LOCK));
-    }
+GlobalHotkey::Impl::GrabRefusal GlobalHotkey::Impl::grab_variants(Registration& registration) {
     std::vector<std::pair<Grab, xcb_void_cookie_t>> requests;
     for (xcb_keycode_t keycode : registration.keycodes) {
-        for (std::uint16_t lock : lock_states) {
+        for (std::uint16_t lock : lock_states(registration.modifiers, registration.num_lock)) {
             Grab grab{keycode, static_cast<std::uint16_t>(registration.modifiers | lock)};
             requests.emplace_back(grab,
                                   xcb_grab_key_checked(connection, 1, root, grab.modifiers, keycode,
                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
-    // Checked one by one, so that every variant's answer is known; any refusal drops the
-    // variants that were granted.
-    std::string refusal;
-    bool refused_by_other = false;
+    // Checked one by one, so that every variant's answer is known.
+    GrabRefusal refusal;
     for (auto& [grab, cookie] : requests) {
         if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
-            if (refusal.empty()) {
-                refused_by_other = error->error_code == error_bad_access;
-                refusal = x_error_text(*error) + "，键码 " + std::to_string(grab.keycode) +
-                          "，修饰键掩码 " + std::to_string(grab.modifiers);
+            if (refusal.text.empty()) {
+                refusal.by_other = error->error_code == error_bad_access;
+                refusal.text = x11::x_error_text(*error) + "，键码 " +
+                               std::to_string(grab.keycode) + "，修饰键掩码 " +
+                               std::to_string(grab.modifiers);
             }
             std::free(error);
         } else {
             registration.grabs.push_back(grab);
         }
     }
+    return refusal;
+}
+
+void GlobalHotkey::Impl::ungrab(const std::vector<Grab>& grabs) {
+    for (const Grab& grab : grabs) {
+        xcb_ungrab_key(connection, grab.keycode, root, grab.modifiers);
+    }
+    xcb_flush(connection);
+}
+
+HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback callback) {
+    std::variant<Registration, HotkeyResult> made = registration_for(chord, std::move(callback));
+    if (auto* failed = std::get_if<HotkeyResult>(&made)) {
+        return *failed;
+    }
+    Registration& registration = std::get<Registration>(made);
+    GrabRefusal refusal = grab_variants(registration);
     if (int code = xcb_connection_has_error(connection)) {
         return {HotkeyFailure::unavailable,
-                "与 X 显示服务器的连接已断开：" + connection_error_text(code)};
+                "与 X 显示服务器的连接已断开：" + x11::connection_error_text(code)};
     }
-    if (!refusal.empty()) {
-        for (const Grab& grab : registration.grabs) {
-            xcb_ungrab_key(connection, grab.keycode, root, grab.modifiers);
-        }
-        xcb_flush(connection);
-        if (refused_by_other) {
+    // Any refusal drops the variants that were granted.
+    if (!refusal.text.empty()) {
+        ungrab(registration.grabs);
+        if (refusal.by_other) {
             return {HotkeyFailure::conflict,
-                    "组合键“" + registration.text + "”已被其他程序占用（" + refusal + "）"};
+                    "组合键“" + registration.text + "”已被其他程序占用（" + refusal.text + "）"};
         }
         return {HotkeyFailure::invalid_chord,
-                "组合键“" + registration.text + "”无法注册（" + refusal + "）"};
+                "组合键“" + registration.text + "”无法注册（" + refusal.text + "）"};
     }
     registrations.push_back(std::move(registration));
     return {};
@@ -633,13 +638,13 @@ HotkeyResult GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
     for (xcb_void_cookie_t cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
             if (refusal.empty()) {
-                refusal = x_error_text(*error);
+                refusal = x11::x_error_text(*error);
             }
             std::free(error);
         }
     }
     if (int code = xcb_connection_has_error(connection)) {
-        refusal = "与 X 显示服务器的连接已断开：" + connection_error_text(code);
+        refusal = "与 X 显示服务器的连接已断开：" + x11::connection_error_text(code);
     }
     if (!refusal.empty()) {
         return {HotkeyFailure::unregister_failed, "组合键“" + text + "”注销失败：" + refusal};
