@@ -547,13 +547,15 @@ std::variant<Registration, HotkeyResult> GlobalHotkey::Impl::registration_for(
         (keys.alt ? XCB_MOD_MASK_1 : 0) | (keys.super ? XCB_MOD_MASK_4 : 0));
     registration.keycodes = keycodes_of(keysym_of(keys.key));
     if (registration.keycodes.empty()) {
-        return HotkeyResult{HotkeyFailure::invalid_chord,
-                            "组合键“" + registration.text + "”无效：键盘上没有键“" + keys.key + "”"};
+        return HotkeyResult{
+            HotkeyFailure::invalid_chord,
+            "组合键“" + registration.text + "”无效：键盘上没有键“" + keys.key + "”"};
     }
     for (const Registration& held : registrations) {
         if (held.modifiers == registration.modifiers && held.keycodes == registration.keycodes) {
-            return HotkeyResult{HotkeyFailure::conflict, "组合键“" + registration.text +
-                                                             "”已由本程序注册为“" + held.text + "”"};
+            return HotkeyResult{
+                HotkeyFailure::conflict,
+                "组合键“" + registration.text + "”已由本程序注册为“" + held.text + "”"};
         }
     }
     registration.num_lock = num_lock_mask();

@@ -27,8 +27,8 @@ std::string cannot_connect_text(const char* display, int code) {
     if (display == nullptr || *display == '\0') {
         return "无法连接 X 显示服务器（DISPLAY 未设置）";
     }
-    return std::string("无法连接 X 显示服务器（DISPLAY=") + display +
-           "）：" + connection_error_text(code);
+    return std::string("无法连接 X 显示服务器（DISPLAY=") + display + "）：" +
+           connection_error_text(code);
 }
 
 std::string x_error_text(const xcb_generic_error_t& error) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -218,6 +219,10 @@ std::optional<int> ChildProcess::stop(int signal) {
 }
 
 int count_of(std::string_view haystack, std::string_view needle) {
+    // An empty text stands everywhere; counting it would not end.
+    if (needle.empty()) {
+        return std::numeric_limits<int>::max();
+    }
     int count = 0;
     for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
          at = haystack.find(needle, at + needle.size())) {

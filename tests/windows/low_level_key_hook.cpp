@@ -15,9 +15,9 @@ LRESULT CALLBACK hook_procedure(int code, WPARAM message, LPARAM data) {
     if (code == HC_ACTION && hook != nullptr) {
         const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
         bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-        double seconds = std::chrono::duration<double>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         hook->record({static_cast<std::uint16_t>(event->scanCode), down,
                       (event->flags & LLKHF_INJECTED) != 0, seconds});
     }

@@ -27,8 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::wstring wide_from_utf8(const std::string& utf8) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                     nullptr, 0);
+    int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
                         length);
@@ -39,8 +39,8 @@ std::string utf8_from_wide(const std::wstring& wide) {
     int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                      nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                        length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
     return utf8;
 }
 
@@ -151,7 +151,9 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         args.push_back(utf8_from_wide(argv[i]));
     }
-    auto seconds = [](const std::string& text) { return std::chrono::seconds(std::atoi(text.c_str())); };
+    auto seconds = [](const std::string& text) {
+        return std::chrono::seconds(std::atoi(text.c_str()));
+    };
     if (args.size() == 3 && args[0] == "size") {
         return print_size(wide_from_utf8(args[1]), seconds(args[2]));
     }
