@@ -47,6 +47,10 @@ public:
     bool empty() const { return entries_.empty(); }
     void clear() { entries_.clear(); }
 
+    // The same entries in the same order.
+    bool operator==(const ConfigureRecord& other) const { return entries_ == other.entries_; }
+    bool operator!=(const ConfigureRecord& other) const { return !(*this == other); }
+
 private:
     std::vector<Entry> entries_;
 };
