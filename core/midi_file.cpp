@@ -221,7 +221,8 @@ MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size) {
     file.format_ = static_cast<int>(header.format);
     std::vector<std::vector<midi_detail::TempoChange>> tempos =
         read_track_chunks(data, size, header, file.tracks_);
-    file.schedule_ = midi_detail::build_schedule(file.tracks_, file.format_, header.clock, tempos);
+    file.time_line_ = std::make_shared<const midi_detail::TimeLine>(
+        midi_detail::build_time_line(file.tracks_, file.format_, header.clock, tempos));
     return file;
 }
 
