@@ -6,8 +6,8 @@
 
 #include "console_text.h"
 #include "key_sheet.h"
-#include "menu_loop.h"
 #include "midi_file.h"
+#include "midi_folder.h"
 #include "settings.h"
 #include "tune_fit.h"
 
@@ -130,7 +130,7 @@ int run_check(const std::vector<std::string>& files) {
     if (paths.empty()) {
         try {
             for (const std::string& name : list_midi_folder()) {
-                paths.push_back("midi/" + name);
+                paths.push_back(midi_entry_path(name));
             }
         } catch (const std::exception& failure) {
             print_line(std::string("ERR:") + failure.what());

@@ -11,13 +11,12 @@
 #include "answers.h"
 #include "console_text.h"
 #include "end_request.h"
+#include "midi_folder.h"
 #include "play_sequence.h"
 #include "settings.h"
 
 namespace velmora {
 namespace {
-
-const std::filesystem::path midi_folder = "midi";
 
 // A failed turn that no answer can mend (no folder, no more input) waits this long before
 // the next, so that the loop does not spin.
@@ -30,25 +29,14 @@ struct TurnFailure : std::runtime_error {
     bool lasting;
 };
 
-}  // namespace
-
-std::vector<std::string> list_midi_folder() {
-    std::error_code error;
-    if (!std::filesystem::is_directory(midi_folder, error)) {
-        throw TurnFailure("找不到文件夹“midi/”", true);
+// The listing of midi/ for one turn; a folder that cannot be listed fails every turn alike.
+std::vector<std::string> list_turn_entries() {
+    try {
+        return list_midi_folder();
+    } catch (const MidiFolderError& failure) {
+        throw TurnFailure(failure.what(), true);
     }
-    std::vector<std::string> names;
-    std::filesystem::directory_iterator entries(midi_folder, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        names.push_back(entries->path().filename().u8string());
-    }
-    if (error) {
-        throw TurnFailure("无法列出文件夹“midi/”：" + error.message(), true);
-    }
-    return names;
 }
-
-namespace {
 
 void print_listing(const std::vector<std::string>& file_list) {
     std::string block;
@@ -94,12 +82,12 @@ const std::string& pick_entry(const std::vector<std::string>& file_list,
 }
 
 void run_turn() {
-    std::vector<std::string> file_list = list_midi_folder();
+    std::vector<std::string> file_list = list_turn_entries();
     print_line("选择要打开的文件(热键对应前十个)：");
     print_listing(file_list);
     const std::string& name = pick_entry(file_list, read_answer());
     EndRequest never_ended;
-    play_sequence("midi/" + name, never_ended, nullptr);
+    play_sequence(midi_entry_path(name), never_ended, nullptr);
 }
 
 }  // namespace

@@ -5,41 +5,10 @@
 #include <vector>
 
 #include "unicode_tables.h"
+#include "utf8.h"
 
 namespace velmora {
 namespace {
-
-// Decodes UTF-8 strictly; nothing for malformed text (which can then be no number).
-std::optional<std::u32string> decode_utf8(std::string_view text) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        int length = byte < 0x80           ? 1
-                     : (byte >> 5) == 0x6  ? 2
-                     : (byte >> 4) == 0xE  ? 3
-                     : (byte >> 3) == 0x1E ? 4
-                                           : 0;
-        if (length == 0 || i + length > text.size()) {
-            return std::nullopt;
-        }
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return std::nullopt;
-        }
-        out.push_back(code);
-        i += length;
-    }
-    return out;
-}
 
 std::optional<int> digit_value(char32_t c) {
     const char32_t* begin = unicode::decimal_digit_zeros;

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "console_text.h"
@@ -91,8 +92,24 @@ const std::array<ConfigureAttr, 4> optional_configure_attr = {{
 
 ConfigureRecord configure;
 
+std::int32_t& ConfigureRecord::operator[](std::string_view key) {
+    auto found = find(key);
+    if (found != end()) {
+        return found->second;
+    }
+    return entries_.emplace_back(std::string(key), 0).second;
+}
+
+ConfigureRecord::iterator ConfigureRecord::find(std::string_view key) {
+    return std::find_if(begin(), end(), [key](const Entry& entry) { return entry.first == key; });
+}
+
+ConfigureRecord::const_iterator ConfigureRecord::find(std::string_view key) const {
+    return std::find_if(begin(), end(), [key](const Entry& entry) { return entry.first == key; });
+}
+
 std::int32_t configure_value(std::string_view key) {
-    auto found = configure.find(std::string(key));
+    auto found = configure.find(key);
     if (found != configure.end()) {
         return found->second;
     }

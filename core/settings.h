@@ -7,9 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include <nlohmann/ordered_map.hpp>
 
 namespace velmora {
 
@@ -27,8 +26,30 @@ struct ConfigureAttr {
     std::int64_t highest_value = 0;
 };
 
-// Setting key -> value, in the order the entries were put in.
-using ConfigureRecord = nlohmann::ordered_map<std::string, std::int32_t>;
+// Setting key -> value, in the order the entries were put in, which is the order the file is
+// written in. Ten entries at most, so a search from the front serves.
+class ConfigureRecord {
+public:
+    using Entry = std::pair<std::string, std::int32_t>;
+    using iterator = std::vector<Entry>::iterator;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    // The value of `key`, appended with value 0 when the record lacks it.
+    std::int32_t& operator[](std::string_view key);
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    void clear() { entries_.clear(); }
+
+private:
+    std::vector<Entry> entries_;
+};
 
 // A failure of the settings at start (an unusable configure.json, the dialogue's input ended,
 // the file could not be written); what() is one line for the error output.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings_values.h"
+#include "utf8.h"
 #include "velmora/platform/file_replace.h"
 
 namespace velmora {
@@ -67,34 +68,6 @@ std::string read_configure_bytes() {
         fail_reading("读取中断");
     }
     return bytes;
-}
-
-// The offset of the first byte that does not belong to well-formed UTF-8 (no overlong forms,
-// no surrogates, nothing above U+10FFFF), or nothing when the whole text is UTF-8.
-std::optional<std::size_t> first_invalid_utf8_byte(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = lead < 0x80                    ? 1
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-        if (length == 0 || at + length > text.size()) {
-            return at;
-        }
-        // The second byte's range narrows after E0, ED, F0 and F4.
-        unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-        unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[at + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-                return at;
-            }
-        }
-        at += length;
-    }
-    return std::nullopt;
 }
 
 bool is_continuation_byte(char byte) {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config clang-format
     qtbase5-dev nlohmann-json3-dev libgtest-dev
-    libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-keysyms1-dev
+    libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-xinput-dev
     xvfb xdotool x11-utils
 )
 if [[ "${VELMORA_DEPS:-}" == test ]]; then

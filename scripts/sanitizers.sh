@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every test built with AddressSanitizer and UBSan (the asan preset, build-asan) and run under
 # an X display; then, built with ThreadSanitizer (the tsan preset, build-tsan), the player
-# thread tests, the window edition closed by its frame during a play, and the window stress
-# test. Any sanitizer report fails the test it comes from, and so the script. About 8 minutes
+# thread tests, the hotkey facility's tests, the window edition closed by its frame during a
+# play, and the window stress test. Any sanitizer report fails the test it comes from, and so the script. About 8 minutes
 # on two cores from clean build folders.
 #   scripts/sanitizers.sh [asan|tsan]   (both when not given)
 set -euo pipefail
@@ -22,12 +22,14 @@ fi
 
 if [[ $what == all || $what == tsan ]]; then
     cmake --preset tsan >/dev/null
-    cmake --build build-tsan --target play_thread_test window_e2e_test
+    cmake --build build-tsan --target play_thread_test global_hotkey_test window_e2e_test
     # Qt is not built with the sanitizer: what its code touches is left out, while every
     # access of ours is still checked. A report ends the process with status 66, which the
     # end-to-end test sees as an unclean end of the window edition.
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
     build-tsan/tests/core/play_thread_test
+    # The hotkey's thread against the player's presses, which it counts out of the chord.
+    scripts/with_xvfb.sh build-tsan/tests/window/global_hotkey_test
     # The window closed by its frame in the middle of a play, a few times over.
     scripts/with_xvfb.sh build-tsan/tests/window/window_e2e_test \
         --gtest_filter='*ClosingTheWindowDuringAPlay*' --gtest_repeat=5

@@ -5,12 +5,10 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QShortcut>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <variant>
 
 #include "console_text.h"
+#include "midi_folder.h"
 
 namespace {
 
@@ -30,28 +28,6 @@ void print_line(const QString& text) {
 void show_warning(const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text);
     box.exec();
-}
-
-// The entries of midi/ in the order the system lists them, hidden ones and folders included,
-// or what went wrong.
-std::variant<QStringList, std::string> list_midi_folder() {
-    const std::filesystem::path folder = "midi";
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) {
-        return std::string("找不到文件夹“midi/”");
-    }
-    if (!std::filesystem::is_directory(folder, error)) {
-        return std::string("“midi”不是文件夹");
-    }
-    QStringList names;
-    std::filesystem::directory_iterator entries(folder, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        names.append(QString::fromStdString(entries->path().filename().u8string()));
-    }
-    if (error) {
-        return "无法列出文件夹“midi/”：" + error.message();
-    }
-    return names;
 }
 
 }  // namespace
@@ -89,13 +65,14 @@ void playWindow::setup_ui() {
     playList->setGeometry(0, 50, 340, 60);
     playList->setBaseSize(340, 60);
 
-    std::variant<QStringList, std::string> listed = list_midi_folder();
-    if (auto* names = std::get_if<QStringList>(&listed)) {
-        fileList = *names;
+    try {
+        for (const std::string& name : velmora::list_midi_folder()) {
+            fileList.append(QString::fromStdString(name));
+        }
         playList->addItems(fileList);
-    } else {
+    } catch (const velmora::MidiFolderError& failure) {
         show_warning(QStringLiteral("没有找到midi文件"));
-        velmora::print_line(std::get<std::string>(listed));
+        velmora::print_line(failure.what());
     }
 
     msgLabel = new QLabel(QStringLiteral("双击列表选项开始或停止演奏\n"
@@ -136,7 +113,7 @@ void playWindow::play_midi(const QModelIndex& index) {
     QString text = QStringLiteral("开始演奏：") + name;
     print_line(text);
     playStatus->setText(text);
-    playThread.set_file_path(QStringLiteral("midi/") + name);
+    playThread.set_file_path(QString::fromStdString(velmora::midi_entry_path(name.toStdString())));
     playThread.start();
 }
 

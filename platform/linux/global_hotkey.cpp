@@ -1,5 +1,20 @@
 // System-wide chords on X11: a passive key grab on the root window, held by a connection and
 // a thread of the facility's own, so that neither shares anything with Qt's connection.
+//
+// The grab alone misses presses. An X server drops a press of a key that is already down at
+// the master keyboard, whichever slave device sends it (XKB's key processing refuses a second
+// down that is not an auto-repeat), so it never reaches a grab; only the server's raw key
+// event, made before that check, reports it. The chord's letter is one of the instrument's
+// keys, which the player holds down at the server for most of every note. So a press is taken
+// from the raw key events of the core keyboard, on a second connection (raw events do not
+// reach the client whose own grab is active), with the modifiers from XKB's state events; the
+// player's own presses, which come from the same XTEST device as xdotool's, are counted out.
+// The grab stays: it is the registration that another program's conflicts with, it keeps
+// every press of the chord that the server does pass on from the focused window, and its
+// events stand in for the modifiers of further master keyboards (a second seat), whose state
+// XKB does not report here: a press of one of those fires when the grab reports the raw press
+// that the server reported too. A grab event with no raw press is the server's auto-repeat of
+// a chord held down, which is no press.
 #include "velmora/platform/global_hotkey.h"
 
 #include <fcntl.h>
@@ -7,17 +22,25 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
+
+// xkb.h is C and names a structure field `explicit`; renamed for this include only.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <variant>
 
 #include "../common/hotkey_chord.h"
+#include "xcb_keyboard.h"
 
 namespace velmora::platform {
 namespace {
@@ -25,6 +48,10 @@ namespace {
 constexpr xcb_keysym_t keysym_num_lock = 0xff7f;
 constexpr xcb_keysym_t keysym_f1 = 0xffbe;
 constexpr std::uint8_t error_bad_access = 10;
+
+// Raw events are delivered to root-window listeners whatever the grabs from XInput 2.1 on.
+constexpr std::uint32_t raw_events_major = 2;
+constexpr std::uint32_t raw_events_minor = 2;
 
 // The modifiers that say which chord was pressed; the lock modifiers and mouse buttons are
 // left out when a press is matched.
@@ -94,6 +121,18 @@ struct GlobalHotkey::Impl {
     HotkeyResult on_own_thread(std::function<HotkeyResult()> task);
     void serve();
     void handle_event(const xcb_generic_event_t& event);
+    void handle_raw_event(const xcb_generic_event_t& event);
+    void take_raw_events();
+    // The raw press of `keycode` at server time `time`, when it has come.
+    struct RawPress {
+        xcb_keycode_t keycode;
+        xcb_timestamp_t time;
+        bool of_core_keyboard;  // taken, or counted out, as it came
+    };
+    const RawPress* raw_press_at(xcb_keycode_t keycode, xcb_timestamp_t time) const;
+    bool listen_to_raw_keys();
+    bool is_xtest_device(xcb_input_device_id_t device);
+    void press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modifiers);
 
     HotkeyResult take(const HotkeyChord& chord, HotkeyCallback callback);
     HotkeyResult give_up(const HotkeyChord& chord);
@@ -104,6 +143,12 @@ struct GlobalHotkey::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = XCB_NONE;
     std::string unavailable;  // why the display could not be used; empty when it can
+    // The raw key events' connection; null when the server has no XInput 2.1 or XKB, and
+    // then the grab's own presses fire the chords.
+    xcb_connection_t* raw_keys = nullptr;
+    std::uint8_t xinput_opcode = 0;
+    std::uint8_t xkb_first_event = 0;
+    xcb_input_device_id_t core_keyboard = 0;
     int wake_read = -1;
     int wake_write = -1;
     std::thread thread;
@@ -116,6 +161,11 @@ struct GlobalHotkey::Impl {
     // Touched only on the facility's thread.
     xcb_key_symbols_t* key_symbols = nullptr;
     std::vector<Registration> registrations;
+    std::uint16_t keyboard_modifiers = 0;  // the core keyboard's, as XKB last reported them
+    std::map<xcb_input_device_id_t, bool> xtest_devices;  // which sources are XTEST devices
+    // The latest raw presses of every master keyboard; the grab's event of the same press
+    // carries the same keycode and server time.
+    std::deque<RawPress> raw_presses;
 };
 
 GlobalHotkey::Impl::Impl() {
@@ -139,6 +189,10 @@ GlobalHotkey::Impl::Impl() {
     }
     root = screens.data->root;
     key_symbols = xcb_key_symbols_alloc(connection);
+    if (!listen_to_raw_keys() && raw_keys != nullptr) {
+        xcb_disconnect(raw_keys);
+        raw_keys = nullptr;
+    }
 
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -173,6 +227,9 @@ GlobalHotkey::Impl::~Impl() {
     }
     if (key_symbols != nullptr) {
         xcb_key_symbols_free(key_symbols);
+    }
+    if (raw_keys != nullptr) {
+        xcb_disconnect(raw_keys);
     }
     if (connection != nullptr) {
         xcb_disconnect(connection);
@@ -213,16 +270,30 @@ void GlobalHotkey::Impl::serve() {
         if (stop_now) {
             return;
         }
-        // The tasks' replies may have brought events along: take every queued event before
+        // The tasks' replies may have brought events along, and so may the replies that
+        // handling an event waits for, on either connection: take every queued event before
         // sleeping, or poll() would not wake for them.
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            handle_event(*event);
-            std::free(event);
+        // Raw events first: a press that both connections report is then known as raw.
+        for (bool took = true; took;) {
+            took = false;
+            while (xcb_generic_event_t* event = raw_keys ? xcb_poll_for_event(raw_keys) : nullptr) {
+                handle_raw_event(*event);
+                std::free(event);
+                took = true;
+            }
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                handle_event(*event);
+                std::free(event);
+                took = true;
+            }
         }
         // A lost connection would leave its descriptor readable for ever.
         bool connection_lost = xcb_connection_has_error(connection) != 0;
-        pollfd waits[2] = {{wake_read, POLLIN, 0}, {connection_lost ? -1 : x_fd, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0 && errno != EINTR) {
+        bool raw_keys_lost = raw_keys == nullptr || xcb_connection_has_error(raw_keys) != 0;
+        pollfd waits[3] = {{wake_read, POLLIN, 0},
+                           {connection_lost ? -1 : x_fd, POLLIN, 0},
+                           {raw_keys_lost ? -1 : xcb_get_file_descriptor(raw_keys), POLLIN, 0}};
+        if (::poll(waits, 3, -1) < 0 && errno != EINTR) {
             return;
         }
         if (waits[0].revents != 0) {
@@ -244,11 +315,87 @@ void GlobalHotkey::Impl::handle_event(const xcb_generic_event_t& event) {
         return;
     }
     const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+    if (raw_keys != nullptr) {
+        // The server sends a press's raw event before its grab event, so it is usually here
+        // already; else a reply on its connection proves that it was never sent.
+        take_raw_events();
+        const RawPress* raw = raw_press_at(press.detail, press.time);
+        if (raw == nullptr) {
+            std::free(xcb_get_input_focus_reply(raw_keys, xcb_get_input_focus(raw_keys), nullptr));
+            take_raw_events();
+            raw = raw_press_at(press.detail, press.time);
+        }
+        if (raw == nullptr || raw->of_core_keyboard) {
+            return;
+        }
+    }
+    press_chords_of(press.detail, press.state);
+}
+
+const GlobalHotkey::Impl::RawPress* GlobalHotkey::Impl::raw_press_at(xcb_keycode_t keycode,
+                                                                     xcb_timestamp_t time) const {
+    for (const RawPress& raw : raw_presses) {
+        if (raw.keycode == keycode && raw.time == time) {
+            return &raw;
+        }
+    }
+    return nullptr;
+}
+
+void GlobalHotkey::Impl::take_raw_events() {
+    while (xcb_generic_event_t* event = raw_keys ? xcb_poll_for_event(raw_keys) : nullptr) {
+        handle_raw_event(*event);
+        std::free(event);
+    }
+}
+
+void GlobalHotkey::Impl::handle_raw_event(const xcb_generic_event_t& event) {
+    std::uint8_t type = event.response_type & 0x7f;
+    if (type == xkb_first_event) {
+        const auto& notify = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+        if (notify.xkbType == XCB_XKB_STATE_NOTIFY && notify.deviceID == core_keyboard) {
+            keyboard_modifiers = notify.mods;
+        }
+        return;
+    }
+    if (type != XCB_GE_GENERIC) {
+        return;
+    }
+    const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+    if (generic.extension != xinput_opcode) {
+        return;
+    }
+    if (generic.event_type == XCB_INPUT_HIERARCHY) {
+        xtest_devices.clear();  // ids may have been given to other devices
+        return;
+    }
+    const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+    if (generic.event_type != XCB_INPUT_RAW_KEY_PRESS || raw.detail > 255) {
+        return;
+    }
+    auto keycode = static_cast<xcb_keycode_t>(raw.detail);
+    constexpr std::size_t presses_remembered = 32;
+    raw_presses.push_back({keycode, raw.time, raw.deviceid == core_keyboard});
+    if (raw_presses.size() > presses_remembered) {
+        raw_presses.pop_front();
+    }
+    if (raw.deviceid != core_keyboard) {
+        return;  // the grab's event says whether it is a chord
+    }
+    // Every raw press of this process's own takes its note off, whichever key it is, so that
+    // no note is left over for a press of the user's.
+    if (is_xtest_device(raw.sourceid) && x11::take_own_press(keycode)) {
+        return;
+    }
+    press_chords_of(keycode, keyboard_modifiers);
+}
+
+void GlobalHotkey::Impl::press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modifiers) {
     for (const Registration& registration : registrations) {
-        std::uint16_t held = press.state & chord_modifiers & ~registration.num_lock;
+        std::uint16_t held = held_modifiers & chord_modifiers & ~registration.num_lock;
         bool key_matches = false;
-        for (xcb_keycode_t keycode : registration.keycodes) {
-            key_matches = key_matches || keycode == press.detail;
+        for (xcb_keycode_t chord_keycode : registration.keycodes) {
+            key_matches = key_matches || chord_keycode == keycode;
         }
         if (key_matches && held == registration.modifiers) {
             // Copied, since the callback may unregister its own chord.
@@ -258,6 +405,96 @@ void GlobalHotkey::Impl::handle_event(const xcb_generic_event_t& event) {
             return;
         }
     }
+}
+
+// Opens the raw key events' connection: every master keyboard's raw presses and XInput's
+// device changes on the root window, and XKB's state events for the core keyboard's modifiers.
+// Gives false, with nothing listened to, when the server lacks what this needs.
+bool GlobalHotkey::Impl::listen_to_raw_keys() {
+    raw_keys = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(raw_keys)) {
+        return false;
+    }
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(raw_keys, &xcb_input_id);
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(raw_keys, &xcb_xkb_id);
+    if (xinput == nullptr || !xinput->present || xkb == nullptr || !xkb->present) {
+        return false;
+    }
+    xinput_opcode = xinput->major_opcode;
+    xkb_first_event = xkb->first_event;
+
+    xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
+        raw_keys, xcb_input_xi_query_version(raw_keys, raw_events_major, raw_events_minor),
+        nullptr);
+    bool raw_events_everywhere =
+        version != nullptr && (version->major_version > 2 ||
+                               (version->major_version == 2 && version->minor_version >= 1));
+    std::free(version);
+    xcb_xkb_use_extension_reply_t* use_xkb = xcb_xkb_use_extension_reply(
+        raw_keys, xcb_xkb_use_extension(raw_keys, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+        nullptr);
+    bool xkb_usable = use_xkb != nullptr && use_xkb->supported;
+    std::free(use_xkb);
+    if (!raw_events_everywhere || !xkb_usable) {
+        return false;
+    }
+
+    // Selected before the state is read, so that no change falls between the two.
+    xcb_xkb_select_events_details_t no_details{};
+    xcb_void_cookie_t selected_state = xcb_xkb_select_events_aux_checked(
+        raw_keys, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
+        XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, &no_details);
+    xcb_xkb_get_state_reply_t* state = xcb_xkb_get_state_reply(
+        raw_keys, xcb_xkb_get_state(raw_keys, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+    if (state == nullptr) {
+        return false;
+    }
+    core_keyboard = state->deviceID;
+    keyboard_modifiers = state->mods;
+    std::free(state);
+
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } masks[2] = {{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS},
+                  {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
+    xcb_void_cookie_t selected_keys =
+        xcb_input_xi_select_events_checked(raw_keys, root, 1, &masks[0].head);
+    xcb_void_cookie_t selected_devices =
+        xcb_input_xi_select_events_checked(raw_keys, root, 1, &masks[1].head);
+    bool refused = false;
+    for (xcb_void_cookie_t cookie : {selected_state, selected_keys, selected_devices}) {
+        if (xcb_generic_error_t* error = xcb_request_check(raw_keys, cookie)) {
+            refused = true;
+            std::free(error);
+        }
+    }
+    return !refused && xcb_connection_has_error(raw_keys) == 0;
+}
+
+// Whether raw events from `device` may be this process's presses: XTEST is how it types.
+bool GlobalHotkey::Impl::is_xtest_device(xcb_input_device_id_t device) {
+    auto known = xtest_devices.find(device);
+    if (known != xtest_devices.end()) {
+        return known->second;
+    }
+    bool xtest = false;
+    xcb_input_xi_query_device_reply_t* reply = xcb_input_xi_query_device_reply(
+        raw_keys, xcb_input_xi_query_device(raw_keys, device), nullptr);
+    if (reply != nullptr) {
+        xcb_input_xi_device_info_iterator_t info = xcb_input_xi_query_device_infos_iterator(reply);
+        if (info.rem > 0) {
+            // The server names each master's XTEST keyboard "<master> XTEST keyboard".
+            std::string name(xcb_input_xi_device_info_name(info.data),
+                             xcb_input_xi_device_info_name_length(info.data));
+            const std::string suffix = " XTEST keyboard";
+            xtest = name.size() >= suffix.size() &&
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        }
+        std::free(reply);
+    }
+    xtest_devices[device] = xtest;
+    return xtest;
 }
 
 std::vector<xcb_keycode_t> GlobalHotkey::Impl::keycodes_of(xcb_keysym_t keysym) {

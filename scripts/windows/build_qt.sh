@@ -47,16 +47,27 @@ apt_options=(
     -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
     -o "Dir::State::Lists=$apt_dir/lists"
 )
-apt-get "${apt_options[@]}" update -qq
+compiler_version=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
+key=$(printf '%s\n' "$compiler_version" "${configure_options[@]}" | sha256sum | cut -c1-12)
+
+# The newest source version decides the folder; without the archive, a build made earlier with
+# the same compiler and options serves.
+if ! apt-get "${apt_options[@]}" update -qq; then
+    cached=$(ls -d "$cache"/qt-*-win64-"$key" 2>/dev/null | sort -V | tail -n 1)
+    if [[ -n "$cached" && -f "$cached/lib/cmake/Qt5/Qt5Config.cmake" ]]; then
+        echo "Debian's archive cannot be reached; Qt for Windows from the cache: $cached" >&2
+        echo "$cached"
+        exit 0
+    fi
+    echo "build_qt.sh: Debian's archive cannot be reached and no Qt for Windows is cached" >&2
+    exit 1
+fi
 version=$(apt-cache "${apt_options[@]}" showsrc "$source_package" |
     sed -n 's/^Version: //p' | sort -V | tail -n 1)
 if [[ -z "$version" ]]; then
     echo "build_qt.sh: apt offers no source package $source_package" >&2
     exit 1
 fi
-
-compiler_version=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
-key=$(printf '%s\n' "$version" "$compiler_version" "${configure_options[@]}" | sha256sum | cut -c1-12)
 prefix="$cache/qt-${version}-win64-${key}"
 if [[ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]]; then
     echo "Qt for Windows is cached: $prefix" >&2
@@ -68,9 +79,11 @@ work="$cache/work-${key}"
 rm -rf "$work"
 mkdir -p "$work/source" "$work/build" "$work/stage" "$work/bin"
 echo "Building Qt $version for Windows in $work (about 30 minutes)" >&2
+# apt checks the downloaded files against the archive's signed index; dpkg-source then only
+# lacks the uploader's key for the .dsc's own signature, which it says in a warning.
 (cd "$work/source" &&
     apt-get "${apt_options[@]}" source --download-only "$source_package=$version" >/dev/null 2>&1 &&
-    dpkg-source -x ./*.dsc qtbase >/dev/null)
+    dpkg-source -x ./*.dsc qtbase >/dev/null 2>&1)
 
 # Qt's mkspec calls x86_64-w64-mingw32-gcc; Debian's default for that name is the win32-thread
 # compiler, and the programs need the posix one (std::thread).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -163,6 +164,22 @@ TEST_F(ConsoleMenu, MissingFolderFailsEveryTurnUntilItExists) {
     EXPECT_NE(turns.find("midi"), std::string::npos) << turns;
     fs::create_directory(midi());
     EXPECT_TRUE(child.wait_for_output(prompt));
+}
+
+// The same texts as the window edition's, from the one listing both use.
+TEST_F(ConsoleMenu, AFolderThatCannotBeListedSaysWhy) {
+    const std::pair<bool, std::string> cases[] = {
+        {false, "ERR:找不到文件夹“midi/”\n"},
+        {true, "ERR:“midi”不是文件夹\n"},
+    };
+    for (const auto& [plain_file, expected] : cases) {
+        fs::remove_all(midi());
+        if (plain_file) {
+            write_file(midi(), "not a folder");
+        }
+        ChildProcess child = start();
+        EXPECT_TRUE(child.wait_for_output(expected)) << child.output();
+    }
 }
 
 TEST_F(ConsoleMenu, EndedInputFailsTheTurnAfterThePrompt) {

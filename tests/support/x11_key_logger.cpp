@@ -211,7 +211,7 @@ void X11KeyLogger::read_events() {
             }
             const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
             LoggedKey logged{type == XCB_KEY_PRESS, key->detail, key->time,
-                             std::chrono::steady_clock::now()};
+                             std::chrono::steady_clock::now(), key->state};
             {
                 std::lock_guard lock(mutex_);
                 events_.push_back(logged);

@@ -22,6 +22,7 @@ struct LoggedKey {
     std::uint8_t keycode;
     std::uint32_t server_time_ms;  // the X server's timestamp of the event
     std::chrono::steady_clock::time_point received_at;
+    std::uint16_t modifiers = 0;  // the event's modifier and button state (XCB_MOD_MASK_…)
 };
 
 // Just the key and its direction, for comparing with an expected table.

@@ -11,8 +11,12 @@
 #include <string>
 #include <thread>
 
+#include <xcb/xcb.h>
+
 #include "display_kept_alive.h"
 #include "velmora/platform/global_hotkey.h"
+#include "velmora/platform/key_input.h"
+#include "window_e2e_support.h"
 
 namespace {
 
@@ -214,6 +218,128 @@ TEST_F(GlobalHotkeyTest, CallbackMayUnregisterItsOwnChord) {
                     .ok());
     ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
     press("ctrl+shift+g ctrl+shift+g ctrl+shift+h");
+    ASSERT_TRUE(log.wait_for("marker", 1));
+    EXPECT_EQ(log.count("stop"), 1);
+}
+
+// The server drops a press of a key that is down at the core keyboard, whichever device holds
+// it down, and no grab sees that press; the chord fires all the same, once per press.
+TEST_F(GlobalHotkeyTest, PressWhileItsKeyIsDownAtTheServerCallsBackOnce) {
+    PressLog log;
+    GlobalHotkey hotkey;
+    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
+    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+
+    press("--delay 0 keydown g");  // a g that a player holds, through the same XTEST device
+    press("ctrl+shift+g");
+    press("--delay 0 keyup g");
+    EXPECT_TRUE(log.wait_for("stop", 1)) << "g held through XTEST, chord through XTEST";
+
+    std::optional<std::uint16_t> keyboard = velmora::testing::second_keyboard();
+    if (keyboard) {
+        press("--delay 0 keydown g");
+        velmora::testing::press_stop_chord_on(*keyboard);
+        press("--delay 0 keyup g");
+        EXPECT_TRUE(log.wait_for("stop", 2)) << "g held through XTEST, chord on a second keyboard";
+
+        velmora::testing::press_keys_on(*keyboard, {{velmora::testing::keycode_g, true}});
+        press("ctrl+shift+g");
+        velmora::testing::press_keys_on(*keyboard, {{velmora::testing::keycode_g, false}});
+        EXPECT_TRUE(log.wait_for("stop", 3)) << "g held on a second keyboard, chord through XTEST";
+    }
+    press("ctrl+shift+h");
+    ASSERT_TRUE(log.wait_for("marker", 1));
+    EXPECT_EQ(log.count("stop"), keyboard ? 3 : 1);
+}
+
+// Held past the server's repeat delay, the chord's letter repeats at the grab; that is no
+// new press.
+TEST_F(GlobalHotkeyTest, ChordHeldDownFiresOnceThoughTheServerRepeatsItsLetter) {
+    PressLog log;
+    GlobalHotkey hotkey;
+    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
+    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+
+    press("--delay 0 keydown ctrl keydown shift keydown g");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // 660 ms by default
+    press("--delay 0 keyup g keyup shift keyup ctrl");
+    press("ctrl+shift+h");
+    ASSERT_TRUE(log.wait_for("marker", 1));
+    EXPECT_EQ(log.count("stop"), 1);
+}
+
+// The player types through XTEST like xdotool; its own g never counts as the chord, even while
+// the user holds the chord's modifiers.
+TEST_F(GlobalHotkeyTest, ThisProcessesOwnKeyPressesNeverCallBack) {
+    PressLog log;
+    GlobalHotkey hotkey;
+    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
+    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+    ASSERT_EQ(velmora::platform::open_key_input(), std::nullopt);
+
+    auto send_g = [](bool down) {
+        velmora::platform::Input input{};
+        input.type = velmora::platform::INPUT_KEYBOARD;
+        input.ii.ki.wScan = 0x22;  // g
+        input.ii.ki.dwFlags =
+            velmora::platform::KEYEVENTF_SCANCODE | (down ? 0 : velmora::platform::KEYEVENTF_KEYUP);
+        ASSERT_EQ(velmora::platform::send_input(1, &input, sizeof input), 1U);
+    };
+    for (int strike = 0; strike < 5; ++strike) {
+        send_g(true);
+        send_g(false);
+    }
+    press("--delay 0 keydown ctrl keydown shift");
+    for (int strike = 0; strike < 5; ++strike) {
+        send_g(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        send_g(false);
+    }
+    press("--delay 0 keyup shift keyup ctrl");
+    press("ctrl+shift+h");
+    ASSERT_TRUE(log.wait_for("marker", 1));
+    EXPECT_EQ(log.count("stop"), 0);
+
+    // Nothing of them is left to swallow the user's next chord.
+    press("ctrl+shift+g");
+    EXPECT_TRUE(log.wait_for("stop", 1));
+}
+
+TEST_F(GlobalHotkeyTest, ChordFiresWhileAnotherProgramGrabsTheKeyboard) {
+    PressLog log;
+    GlobalHotkey hotkey;
+    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
+
+    xcb_connection_t* game = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(game)).data->root;
+    xcb_grab_keyboard_reply_t* grabbed =
+        xcb_grab_keyboard_reply(game,
+                                xcb_grab_keyboard(game, 0, root, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    ASSERT_NE(grabbed, nullptr);
+    EXPECT_EQ(grabbed->status, XCB_GRAB_STATUS_SUCCESS);
+    std::free(grabbed);
+
+    press("ctrl+shift+g");
+    EXPECT_TRUE(log.wait_for("stop", 1));
+    xcb_ungrab_keyboard(game, XCB_CURRENT_TIME);
+    xcb_disconnect(game);
+}
+
+// A further master keyboard (a second seat) has key states of its own, and only the grab
+// sees its chords.
+TEST_F(GlobalHotkeyTest, ChordOnTheKeyboardOfASecondMasterDeviceCallsBackOnce) {
+    PressLog log;
+    GlobalHotkey hotkey;
+    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
+    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+    {
+        velmora::testing::SecondMasterDevice second;
+        velmora::testing::press_stop_chord_on(second.xtest_keyboard());
+        EXPECT_TRUE(log.wait_for("stop", 1));
+    }
+    press("ctrl+shift+h");
     ASSERT_TRUE(log.wait_for("marker", 1));
     EXPECT_EQ(log.count("stop"), 1);
 }

@@ -1,6 +1,8 @@
 #include "window_e2e_support.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +96,10 @@ std::vector<LoggerEvent> logger_events(const std::string& output) {
         std::istringstream words(line);
         std::string kind;
         LoggerEvent event{};
+        long since_ready = 0;
         if (words >> kind >> event.keycode >> event.server_ms &&
             (kind == "press" || kind == "release")) {
+            words >> since_ready >> event.modifiers;
             event.down = kind == "press";
             events.push_back(event);
         }
@@ -193,8 +197,160 @@ std::string dense_tune(int count, int spacing_ms) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string tune_striking_g(int count) {
+    constexpr int g5 = 79;
+    constexpr int c4 = 60;
+    MidiFileWriter file(0, ticks_per_quarter);
+    MidiTrackWriter& track = file.add_track();
+    track.tempo(0, 500000);
+    for (int i = 0; i < count; ++i) {
+        // Delta times: g on, z on 50 ms later, z off at 100, g off at 150, next g at 200.
+        track.note_on(i == 0 ? 0 : 50, 0, g5, 80);
+        track.note_on(50, 0, c4, 80);
+        track.note_off(50, 0, c4);
+        track.note_off(50, 0, g5);
+    }
+    track.end_of_track(0);
+    std::vector<std::uint8_t> bytes = file.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void press_stop_chord() {
     shell("xdotool key ctrl+shift+g");
+}
+
+std::optional<std::uint16_t> second_keyboard() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::optional<std::uint16_t> found;
+    xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
+        connection, xcb_input_xi_query_version(connection, 2, 2), nullptr);
+    xcb_input_xi_query_device_reply_t* devices = xcb_input_xi_query_device_reply(
+        connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr);
+    if (version != nullptr && devices != nullptr) {
+        for (auto info = xcb_input_xi_query_device_infos_iterator(devices); info.rem > 0 && !found;
+             xcb_input_xi_device_info_next(&info)) {
+            std::string name(xcb_input_xi_device_info_name(info.data),
+                             xcb_input_xi_device_info_name_length(info.data));
+            if (info.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD &&
+                name.find("XTEST") == std::string::npos) {
+                found = info.data->deviceid;
+            }
+        }
+    }
+    std::free(devices);
+    std::free(version);
+    xcb_disconnect(connection);
+    return found;
+}
+
+void press_keys_on(std::uint16_t device, const std::vector<std::pair<int, bool>>& keys) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    // XInput 1's device key events, which XTEST sends as coming from the device named.
+    xcb_query_extension_reply_t* xinput = xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, 15, "XInputExtension"), nullptr);
+    if (xinput == nullptr || !xinput->present) {
+        std::free(xinput);
+        xcb_disconnect(connection);
+        throw std::runtime_error("the display has no XInput extension");
+    }
+    const std::uint8_t device_key_press = xinput->first_event + 1;
+    const std::uint8_t device_key_release = xinput->first_event + 2;
+    std::free(xinput);
+    for (const auto& [keycode, down] : keys) {
+        xcb_generic_error_t* error = xcb_request_check(
+            connection,
+            xcb_test_fake_input_checked(connection, down ? device_key_press : device_key_release,
+                                        static_cast<std::uint8_t>(keycode), XCB_CURRENT_TIME,
+                                        XCB_NONE, 0, 0, static_cast<std::uint8_t>(device)));
+        if (error != nullptr) {
+            std::free(error);
+            xcb_disconnect(connection);
+            throw std::runtime_error("the server refused a key event of device " +
+                                     std::to_string(device));
+        }
+        std::this_thread::sleep_for(6ms);
+    }
+    xcb_disconnect(connection);
+}
+
+void press_stop_chord_on(std::uint16_t device) {
+    press_keys_on(device, {{keycode_control_left, true},
+                           {keycode_shift_left, true},
+                           {keycode_g, true},
+                           {keycode_g, false},
+                           {keycode_shift_left, false},
+                           {keycode_control_left, false}});
+}
+
+namespace {
+
+constexpr char second_master_name[] = "velmora-test";
+
+void change_hierarchy(xcb_connection_t* connection, const void* change) {
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_input_xi_change_hierarchy_checked(
+                        connection, 1, static_cast<const xcb_input_hierarchy_change_t*>(change)));
+    std::free(error);
+    if (error != nullptr) {
+        throw std::runtime_error("the server refused to change its input devices");
+    }
+}
+
+}  // namespace
+
+SecondMasterDevice::SecondMasterDevice() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::free(xcb_input_xi_query_version_reply(
+        connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+    struct {
+        xcb_input_add_master_t head;
+        char name[16];
+    } add{};
+    constexpr std::size_t name_length = sizeof second_master_name - 1;
+    add.head.type = XCB_INPUT_HIERARCHY_CHANGE_TYPE_ADD_MASTER;
+    add.head.len = static_cast<std::uint16_t>((sizeof add.head + (name_length + 3) / 4 * 4) / 4);
+    add.head.name_len = name_length;
+    add.head.send_core = 1;
+    add.head.enable = 1;
+    std::memcpy(add.name, second_master_name, name_length);
+    try {
+        change_hierarchy(connection, &add);
+    } catch (...) {
+        xcb_disconnect(connection);
+        throw;
+    }
+    const std::string keyboard_name = std::string(second_master_name) + " keyboard";
+    const std::string xtest_name = std::string(second_master_name) + " XTEST keyboard";
+    xcb_input_xi_query_device_reply_t* devices = xcb_input_xi_query_device_reply(
+        connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr);
+    for (auto info = xcb_input_xi_query_device_infos_iterator(devices); devices && info.rem > 0;
+         xcb_input_xi_device_info_next(&info)) {
+        std::string name(xcb_input_xi_device_info_name(info.data),
+                         xcb_input_xi_device_info_name_length(info.data));
+        keyboard_ = name == keyboard_name ? info.data->deviceid : keyboard_;
+        xtest_keyboard_ = name == xtest_name ? info.data->deviceid : xtest_keyboard_;
+    }
+    std::free(devices);
+    xcb_disconnect(connection);
+    if (keyboard_ == 0 || xtest_keyboard_ == 0) {
+        throw std::runtime_error("the new master device has no XTEST keyboard");
+    }
+}
+
+SecondMasterDevice::~SecondMasterDevice() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::free(xcb_input_xi_query_version_reply(
+        connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+    xcb_input_remove_master_t remove{};
+    remove.type = XCB_INPUT_HIERARCHY_CHANGE_TYPE_REMOVE_MASTER;
+    remove.len = sizeof remove / 4;
+    remove.deviceid = keyboard_;
+    remove.return_mode = XCB_INPUT_CHANGE_MODE_FLOAT;
+    try {
+        change_hierarchy(connection, &remove);
+    } catch (...) {
+    }
+    xcb_disconnect(connection);
 }
 
 }  // namespace velmora::testing

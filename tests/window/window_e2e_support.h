@@ -34,11 +34,12 @@ void send_close_request(const std::string& window);
 // Reads what `process` has written to its standard output so far, without waiting for more.
 void take_in_output(ChildProcess& process);
 
-// One line of the key logger: "press <keycode> <server ms> <ms since ready>".
+// One line of the key logger: "press <keycode> <server ms> <ms since ready> <state>".
 struct LoggerEvent {
     bool down;
     int keycode;
     std::uint32_t server_ms;
+    unsigned modifiers;  // the event's modifier state (XCB_MOD_MASK_…)
 };
 std::vector<LoggerEvent> logger_events(const std::string& output);
 
@@ -48,6 +49,7 @@ bool is_instrument_key(int keycode);
 // Keycodes of the chord's modifiers, which reach the focused window; the chord's G does not.
 constexpr int keycode_control_left = 37;
 constexpr int keycode_shift_left = 50;
+constexpr int keycode_g = 42;
 
 // The key logger, started and focused.
 class KeyLoggerProcess {
@@ -89,7 +91,39 @@ private:
 // (C4 D4 E4 F4 G4), which share no key with the chord.
 std::string dense_tune(int count, int spacing_ms);
 
+// A tune that strikes the middle row's g (G5) every 200 ms and holds it 150 ms, for `count`
+// strikes, with a lowest-row z (C4) 50 ms after each g, so that a message falls due every
+// 50 ms and a stop is noticed by the player within the grace period.
+std::string tune_striking_g(int count);
+
 // Presses the stop chord through XTEST.
 void press_stop_chord();
+
+// The id of a keyboard of the display other than XTEST's, as a user's second keyboard would
+// be (Xvfb's own keyboard under Xvfb); nothing when the display has none.
+std::optional<std::uint16_t> second_keyboard();
+
+// Sends key events (keycode, down) as keyboard `device` (an XInput device id), through
+// XTEST's events for a given device, with xdotool's pace: 6 ms after each.
+void press_keys_on(std::uint16_t device, const std::vector<std::pair<int, bool>>& keys);
+
+// Presses the stop chord on keyboard `device`, as press_keys_on does.
+void press_stop_chord_on(std::uint16_t device);
+
+// A second master pointer and keyboard pair, as XInput 2 makes for a second seat, for as long
+// as the object lives. Throws std::runtime_error when the server refuses it.
+class SecondMasterDevice {
+public:
+    SecondMasterDevice();
+    ~SecondMasterDevice();
+    SecondMasterDevice(const SecondMasterDevice&) = delete;
+    SecondMasterDevice& operator=(const SecondMasterDevice&) = delete;
+    // The XTEST keyboard that the server gives the new master.
+    std::uint16_t xtest_keyboard() const { return xtest_keyboard_; }
+
+private:
+    std::uint16_t keyboard_ = 0;
+    std::uint16_t xtest_keyboard_ = 0;
+};
 
 }  // namespace velmora::testing

@@ -22,13 +22,17 @@ constexpr int tune_notes = 12000;
 constexpr int tune_spacing_ms = 5;
 
 // Milliseconds from the chord's Shift press (just before its G) to the last instrument key
-// struck after it; 0 when none was struck after it.
+// struck after it; 0 when none was struck after it, -1 when the key logger has not reported the
+// chord (its window lacked the focus, or a busy machine held the logger up).
 int latency_of(const std::vector<LoggerEvent>& events, std::size_t first_of_round) {
     std::uint32_t chord_at = 0;
     for (std::size_t i = first_of_round; i < events.size(); ++i) {
         if (events[i].down && events[i].keycode == velmora::testing::keycode_shift_left) {
             chord_at = events[i].server_ms;
         }
+    }
+    if (chord_at == 0) {
+        return -1;
     }
     std::uint32_t last_strike = chord_at;
     for (std::size_t i = first_of_round; i < events.size(); ++i) {
@@ -49,6 +53,7 @@ int measure(int rounds) {
         return 1;
     }
     std::vector<int> latencies;
+    int unseen = 0;
     for (int round = 1; round <= rounds; ++round) {
         std::size_t first_of_round = logger.events().size();
         velmora.double_click_first_entry();
@@ -67,11 +72,23 @@ int measure(int rounds) {
             return 1;
         }
         std::this_thread::sleep_for(300ms);
-        latencies.push_back(latency_of(logger.events(), first_of_round));
+        int latency = latency_of(logger.events(), first_of_round);
+        if (latency < 0) {
+            ++unseen;
+        } else {
+            latencies.push_back(latency);
+        }
     }
     velmora.press_escape();
     velmora.process().wait_exit();
 
+    if (latencies.empty()) {
+        std::fprintf(stderr, "the key logger saw none of the chords\n");
+        return 1;
+    }
+    if (unseen > 0) {
+        std::fprintf(stderr, "%d presses left out: the key logger had not reported them\n", unseen);
+    }
     std::sort(latencies.begin(), latencies.end());
     std::printf("| presses | median | max |\n|---|---|---|\n| %zu | %d ms | %d ms |\n",
                 latencies.size(), latencies[latencies.size() / 2], latencies.back());

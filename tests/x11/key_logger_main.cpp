@@ -1,6 +1,6 @@
 // A window that takes the input focus and prints every key event it gets, one line each:
-//   press <keycode> <server time, ms> <ms since ready>
-//   release <keycode> <server time, ms> <ms since ready>
+//   press <keycode> <server time, ms> <ms since ready> <modifier state>
+//   release <keycode> <server time, ms> <ms since ready> <modifier state>
 // after a first line "ready" once the window has the focus. Runs until its input ends.
 #include <unistd.h>
 
@@ -32,7 +32,7 @@ int main() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(key.received_at - started);
             print_line(std::string(key.down ? "press " : "release ") + std::to_string(key.keycode) +
                        " " + std::to_string(key.server_time_ms) + " " +
-                       std::to_string(since_ready.count()));
+                       std::to_string(since_ready.count()) + " " + std::to_string(key.modifiers));
         });
         print_line("ready");
         char byte = 0;
