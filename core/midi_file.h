@@ -59,6 +59,7 @@ class MidiFile;
 
 // The messages that a pass hands over, in play order, merged from the tracks as the pass
 // asks for them: a play holds only the next message of each track, never the whole order.
+// It reads the file's tracks, so it must not outlive the file.
 class PlayOrder {
 public:
     explicit PlayOrder(const MidiFile& file);

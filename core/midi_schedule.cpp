@@ -13,19 +13,13 @@ public:
 
     // Seconds from tick 0 to `tick`; `tick` never less than at the call before.
     double seconds_at(std::uint64_t tick) {
-        // Many messages share a tick (a chord, the tracks on one grid): the same figure again.
-        if (tick == last_tick_) {
-            return last_seconds_;
-        }
         while (next_change_ < changes_.size() && changes_[next_change_].tick <= tick) {
             const TempoChange& change = changes_[next_change_++];
             segment_seconds_ += span_seconds(change.tick - segment_tick_);
             segment_tick_ = change.tick;
             factor_ = change.us_per_quarter;
         }
-        last_tick_ = tick;
-        last_seconds_ = segment_seconds_ + span_seconds(tick - segment_tick_);
-        return last_seconds_;
+        return segment_seconds_ + span_seconds(tick - segment_tick_);
     }
 
 private:
@@ -40,8 +34,6 @@ private:
     double segment_seconds_ = 0.0;
     std::uint32_t factor_;
     double divisor_;
-    std::uint64_t last_tick_ = ~std::uint64_t{0};  // no tick reaches it
-    double last_seconds_ = 0.0;
 };
 
 std::uint32_t next_handed_over(const MidiTrack& track, std::uint32_t index) {
