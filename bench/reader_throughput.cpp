@@ -29,13 +29,16 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             const velmora::MidiFile file = velmora::MidiFile::open(path);
             checksum += velmora::get_base_note(file.tracks());
-            for (const velmora::ScheduledMessage& at : file.schedule()) {
+            velmora::PlayOrder order = file.play_order();
+            velmora::ScheduledMessage at{};
+            messages = 0;
+            while (order.next(at)) {
                 checksum += file.message(at).note() + at.seconds;
+                ++messages;
             }
             round_ms.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
-            messages = file.schedule().size();
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

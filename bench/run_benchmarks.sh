@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the reader and timing benchmarks of Velmora and of mido (Debian's python3-mido) on the
-# same generated files and prints the results as Markdown tables. Builds nothing: pass a
-# build folder configured with -DCMAKE_BUILD_TYPE=Release in which velmora_make_midi,
-# velmora_bench_reader and velmora_bench_timing are built. Takes about five minutes, most of it
-# mido reading the large file and the three 60 s plays.
+# same generated files and prints the results as Markdown tables; then, on a private X server
+# (scripts/with_xvfb.sh), the time from the console edition's menu answer to the first key at
+# a focused window, and the spread of a 10-key chord there. Builds nothing: pass a build
+# folder configured with -DCMAKE_BUILD_TYPE=Release in which velmora_make_midi,
+# velmora_bench_reader, velmora_bench_timing, velmora_bench_chord, velmora_console and
+# x11_key_logger are built. Takes about six minutes, most of it mido reading the large file
+# and the three 60 s plays. Medians are the figures to read on a busy machine.
 #
 # Usage: bench/run_benchmarks.sh <build folder>
 set -euo pipefail
@@ -14,6 +17,7 @@ if [[ $# -ne 1 ]]; then
 fi
 build=$1
 bench_dir=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$bench_dir")
 # The system's Python has python3-mido; another python3 earlier on PATH may not.
 python=/usr/bin/python3
 work=$(mktemp -d)
@@ -21,6 +25,14 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/tools/velmora_make_midi" throughput "$work/throughput.mid" 1000000 16
 "$build/tools/velmora_make_midi" timing "$work/timing.mid" 60 10
+# 10 MB of the smallest events there are: a delta time and a running-status program change.
+"$python" - "$work/tiny.mid" <<'PY'
+import struct, sys
+body = b"\x00\xC0\x00" + b"\x00\x05" * 4999998 + b"\x00\xFF\x2F\x00"
+header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480)
+with open(sys.argv[1], "wb") as out:
+    out.write(header + b"MTrk" + struct.pack(">I", len(body)) + body)
+PY
 
 # The value of `name=` in a line of key=value pairs.
 field() {
@@ -29,6 +41,10 @@ field() {
 }
 
 velmora_reader=$("$build/bench/velmora_bench_reader" "$work/throughput.mid" 10)
+tiny_reader=$("$build/bench/velmora_bench_reader" "$work/tiny.mid" 3)
+first_key=$("$repo/scripts/with_xvfb.sh" "$python" "$bench_dir/first_key.py" \
+    "$build/console/Velmora" "$build/tests/x11/x11_key_logger" "$work/throughput.mid" 7)
+chord=$("$repo/scripts/with_xvfb.sh" "$build/bench/velmora_bench_chord" 300)
 mido_reader=$("$python" "$bench_dir/mido_reader.py" "$work/throughput.mid" 1)
 velmora_timing=$("$build/bench/velmora_bench_timing" "$work/timing.mid")
 spin_timing=$("$build/bench/velmora_bench_timing" "$work/timing.mid" --spin-us 100)
@@ -52,6 +68,12 @@ echo "| 实现 | 用时中位数 | 最短用时 | 峰值内存 | 每轮缺页次
 echo "|---|---|---|---|---|"
 reader_row "Velmora（10 轮）" "$velmora_reader"
 reader_row "mido $mido_version（1 轮）" "$mido_reader"
+echo
+echo "小事件文件（$(stat -c %s "$work/tiny.mid") 字节，5,000,000 个 2 字节事件）：Velmora 3 轮，用时中位数 $(field "$tiny_reader" median_ms) ms，峰值内存 $(field "$tiny_reader" peak_rss_mib) MiB"
+echo
+echo "控制台版从输入序号到聚焦窗口收到第一个按键（减去 1 秒等待，$(field "$first_key" rounds) 轮）：中位数 $(field "$first_key" median_ms) ms，最短 $(field "$first_key" min_ms) ms，最长 $(field "$first_key" max_ms) ms；mido 读取并遍历同一文件用时为其 $("$python" -c "print(round($(field "$mido_reader" median_ms) / $(field "$first_key" median_ms)))") 倍"
+echo
+echo "10 键和弦在聚焦窗口的到达间隔（$(field "$chord" rounds) 个和弦）：按下中位数 $(field "$chord" down_median_us) µs，p90 $(field "$chord" down_p90_us) µs，最大 $(field "$chord" down_max_us) µs；松开中位数 $(field "$chord" up_median_us) µs，最大 $(field "$chord" up_max_us) µs；发送 10 个事件用时中位数 $(field "$chord" send_median_us) µs"
 echo
 echo "计时：60 秒、每 10 毫秒一个音符（$(field "$velmora_timing" messages) 条消息），每条消息相对应到时刻的迟到"
 echo

@@ -22,10 +22,10 @@ namespace {
 using Clock = velmora::EndRequest::Clock;
 
 // The timed pass's loop with a final spin of `spin` before each deadline.
-void spinning_pass(const velmora::MidiFile& file, velmora::EndRequest& end,
+void spinning_pass(const std::vector<velmora::ScheduledMessage>& order, velmora::EndRequest& end,
                    std::chrono::microseconds spin, std::vector<double>& lateness_us) {
     const Clock::time_point start = Clock::now();
-    for (const velmora::ScheduledMessage& due : file.schedule()) {
+    for (const velmora::ScheduledMessage& due : order) {
         const Clock::time_point deadline =
             start + std::chrono::round<Clock::duration>(std::chrono::duration<double>(due.seconds));
         if (!end.wait_until(deadline - spin)) {
@@ -51,18 +51,19 @@ int main(int argc, char** argv) {
         const velmora::MidiFile file = velmora::MidiFile::open(path);
         velmora::platform::use_precise_timers_on_this_thread();
         velmora::EndRequest end;
+        const std::vector<velmora::ScheduledMessage> order = file.schedule();
         std::vector<double> lateness_us;
-        lateness_us.reserve(file.schedule().size());
+        lateness_us.reserve(order.size());
         const double cpu_before = velmora::bench::cpu_seconds();
         const Clock::time_point start = Clock::now();
         if (spin) {
-            spinning_pass(file, end, std::chrono::microseconds(std::stoi(argv[3])), lateness_us);
+            spinning_pass(order, end, std::chrono::microseconds(std::stoi(argv[3])), lateness_us);
         } else {
             std::size_t next = 0;
             velmora::timed_pass(file, end, [&](const velmora::MidiMessage&) {
                 const Clock::time_point due =
                     start + std::chrono::round<Clock::duration>(
-                                std::chrono::duration<double>(file.schedule()[next++].seconds));
+                                std::chrono::duration<double>(order[next++].seconds));
                 lateness_us.push_back(
                     std::chrono::duration<double, std::micro>(Clock::now() - due).count());
                 return true;

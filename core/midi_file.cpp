@@ -51,6 +51,102 @@ midi_detail::TickClock tick_clock(std::uint16_t division, const ByteCursor& head
     return {false, 1, double(frames_per_second) * ticks_per_frame};
 }
 
+// What the MThd chunk says, and where the chunks after it begin.
+struct FileHeader {
+    std::uint32_t format;
+    std::uint32_t declared_tracks;
+    midi_detail::TickClock clock;
+    const std::uint8_t* chunks_begin;
+};
+
+// The MThd chunk: its id, its length (at least 6 bytes, longer ones skipped to their end),
+// the format, the track count and the time division.
+FileHeader read_file_header(const std::uint8_t* data, std::size_t size) {
+    ByteCursor header(data, data, data + size, Region::header);
+    if (size == 0) {
+        header.fail_at(0, "文件是空的");
+    }
+    if (size < 4 || !chunk_id_is(data, "MThd")) {
+        header.fail_at(0, "文件开头不是 MThd，不是标准 MIDI 文件");
+    }
+    header.skip(4);
+    const std::uint32_t header_length = header.read_big_endian(4);
+    if (header_length < min_header_length) {
+        header.fail_at(4,
+                       "文件头长度为 " + std::to_string(header_length) + " 字节，至少应为 6 字节");
+    }
+    if (header.bytes_left() < header_length) {
+        header.fail_truncated();
+    }
+    const std::uint32_t format = header.read_big_endian(2);
+    if (format > max_format) {
+        header.fail_at(8, "不支持的格式 " + std::to_string(format) + "（只有 0、1、2）");
+    }
+    const std::uint32_t declared_tracks = header.read_big_endian(2);
+    const midi_detail::TickClock clock =
+        tick_clock(static_cast<std::uint16_t>(header.read_big_endian(2)), header, 12);
+    header.skip(header_length - min_header_length);
+    return {format, declared_tracks, clock, header.position()};
+}
+
+// One chunk after MThd: whether it is a track, and the bytes of its body.
+struct Chunk {
+    bool is_track;
+    const std::uint8_t* body;
+    std::uint32_t length;
+};
+
+// A chunk header, whose body must lie within the file. `track_number` is the number the chunk
+// gets should it be a track.
+Chunk read_chunk_header(ByteCursor& chunks, const std::uint8_t* data, const std::uint8_t* end,
+                        int track_number, std::uint32_t declared_tracks) {
+    const std::size_t chunk_offset = chunks.offset();
+    if (chunks.bytes_left() < chunk_header_size) {
+        ByteCursor(data, chunks.position(), end, Region::track, track_number)
+            .fail_at(chunk_offset, "文件头声明了 " + std::to_string(declared_tracks) +
+                                       " 条音轨，文件在此之前结束");
+    }
+    const std::uint8_t* id = chunks.position();
+    chunks.skip(4);
+    const std::uint32_t length = chunks.read_big_endian(4);
+    const bool is_track = chunk_id_is(id, "MTrk");
+    if (length > chunks.bytes_left()) {
+        const ByteCursor at = is_track ? ByteCursor(data, id, end, Region::track, track_number)
+                                       : ByteCursor(data, id, end, Region::between_chunks);
+        at.fail_at(chunk_offset, "块长度 " + std::to_string(length) +
+                                     " 字节超出文件末尾（其后只有 " +
+                                     std::to_string(chunks.bytes_left()) + " 字节）");
+    }
+    return {is_track, chunks.position(), length};
+}
+
+// The chunk walk: as many MTrk chunks as the header declares, each read into `tracks`, and
+// chunks of any other id skipped. Gives the tempo changes of each track.
+std::vector<std::vector<midi_detail::TempoChange>> read_track_chunks(
+    const std::uint8_t* data, std::size_t size, const FileHeader& header,
+    std::vector<MidiTrack>& tracks) {
+    const std::uint8_t* const end = data + size;
+    ByteCursor chunks(data, header.chunks_begin, end, Region::between_chunks);
+    // Every track takes a chunk header at least, so the count reserved is bounded by the file.
+    const std::size_t reserved_tracks =
+        std::min<std::size_t>(header.declared_tracks, chunks.bytes_left() / chunk_header_size);
+    tracks.reserve(reserved_tracks);
+    std::vector<std::vector<midi_detail::TempoChange>> tempos;
+    tempos.reserve(reserved_tracks);
+    while (tracks.size() < header.declared_tracks) {
+        const int track_number = static_cast<int>(tracks.size()) + 1;
+        const Chunk chunk =
+            read_chunk_header(chunks, data, end, track_number, header.declared_tracks);
+        if (chunk.is_track) {
+            ByteCursor body(data, chunk.body, chunk.body + chunk.length, Region::track,
+                            track_number);
+            tracks.push_back(midi_detail::read_track(body, tempos.emplace_back()));
+        }
+        chunks.skip(chunk.length);
+    }
+    return tempos;
+}
+
 std::string read_failure(const std::filesystem::path& path, int error_number) {
     std::string reason =
         error_number != 0 ? std::generic_category().message(error_number) : std::string("读取失败");
@@ -120,68 +216,13 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
 }
 
 MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size) {
-    const std::uint8_t* const end = data + size;
-    ByteCursor header(data, data, end, Region::header);
-    if (size == 0) {
-        header.fail_at(0, "文件是空的");
-    }
-    if (size < 4 || !chunk_id_is(data, "MThd")) {
-        header.fail_at(0, "文件开头不是 MThd，不是标准 MIDI 文件");
-    }
-    header.skip(4);
-    const std::uint32_t header_length = header.read_big_endian(4);
-    if (header_length < min_header_length) {
-        header.fail_at(4,
-                       "文件头长度为 " + std::to_string(header_length) + " 字节，至少应为 6 字节");
-    }
-    if (header.bytes_left() < header_length) {
-        header.fail_truncated();
-    }
-    const std::uint32_t format = header.read_big_endian(2);
-    if (format > max_format) {
-        header.fail_at(8, "不支持的格式 " + std::to_string(format) + "（只有 0、1、2）");
-    }
-    const std::uint32_t declared_tracks = header.read_big_endian(2);
-    const midi_detail::TickClock clock =
-        tick_clock(static_cast<std::uint16_t>(header.read_big_endian(2)), header, 12);
-    header.skip(header_length - min_header_length);
-
+    const FileHeader header = read_file_header(data, size);
     MidiFile file;
-    file.format_ = static_cast<int>(format);
-    ByteCursor chunks(data, header.position(), end, Region::between_chunks);
-    // Every track takes a chunk header at least, so the count reserved is bounded by the file.
-    const std::size_t reserved_tracks =
-        std::min<std::size_t>(declared_tracks, chunks.bytes_left() / chunk_header_size);
-    file.tracks_.reserve(reserved_tracks);
-    std::vector<std::vector<midi_detail::TempoChange>> tempos;
-    tempos.reserve(reserved_tracks);
-    while (file.tracks_.size() < declared_tracks) {
-        const int track_number = static_cast<int>(file.tracks_.size()) + 1;
-        const std::size_t chunk_offset = chunks.offset();
-        if (chunks.bytes_left() < chunk_header_size) {
-            ByteCursor(data, chunks.position(), end, Region::track, track_number)
-                .fail_at(chunk_offset, "文件头声明了 " + std::to_string(declared_tracks) +
-                                           " 条音轨，文件在此之前结束");
-        }
-        const std::uint8_t* id = chunks.position();
-        chunks.skip(4);
-        const std::uint32_t length = chunks.read_big_endian(4);
-        const bool is_track = chunk_id_is(id, "MTrk");
-        if (length > chunks.bytes_left()) {
-            const ByteCursor at = is_track ? ByteCursor(data, id, end, Region::track, track_number)
-                                           : ByteCursor(data, id, end, Region::between_chunks);
-            at.fail_at(chunk_offset, "块长度 " + std::to_string(length) +
-                                         " 字节超出文件末尾（其后只有 " +
-                                         std::to_string(chunks.bytes_left()) + " 字节）");
-        }
-        if (is_track) {
-            ByteCursor chunk(data, chunks.position(), chunks.position() + length, Region::track,
-                             track_number);
-            file.tracks_.push_back(midi_detail::read_track(chunk, tempos.emplace_back()));
-        }
-        chunks.skip(length);
-    }
-    file.schedule_ = midi_detail::build_schedule(file.tracks_, file.format_, clock, tempos);
+    file.format_ = static_cast<int>(header.format);
+    std::vector<std::vector<midi_detail::TempoChange>> tempos =
+        read_track_chunks(data, size, header, file.tracks_);
+    file.time_line_ = std::make_shared<const midi_detail::TimeLine>(
+        midi_detail::build_time_line(file.tracks_, file.format_, header.clock, tempos));
     return file;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,6 +51,30 @@ struct ScheduledMessage {
     std::uint32_t index;  // position within tracks()[track]
 };
 
+namespace midi_detail {
+struct TimeLine;
+}
+
+class MidiFile;
+
+// The messages that a pass hands over, in play order, merged from the tracks as the pass
+// asks for them: a play holds only the next message of each track, never the whole order.
+// It reads the file's tracks, so it must not outlive the file.
+class PlayOrder {
+public:
+    explicit PlayOrder(const MidiFile& file);
+    ~PlayOrder();
+    PlayOrder(PlayOrder&&) noexcept;
+    PlayOrder& operator=(PlayOrder&&) noexcept;
+
+    // Gives the next message with its due time, or false after the last one.
+    bool next(ScheduledMessage& due);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // A file that cannot be read or is not a well-formed Standard MIDI File; what() says what is
 // wrong and where (byte offset, track).
 class MidiFileError : public std::runtime_error {
@@ -75,7 +100,7 @@ public:
 //   starting at the previous one's last event and at the default tempo, under its own tempo
 //   events.
 // - Play order: by time; at one tick, by track; within a track, by file order. Meta events
-//   are in tracks() but not in schedule(); sysex and channel messages are in both.
+//   are in tracks() but not in play_order(); sysex and channel messages are in both.
 // - Malformed, with a MidiFileError saying what and where: a missing or short MThd, format
 //   above 2, a time division of 0, a chunk that runs past the end of the file, fewer tracks
 //   than declared, a data byte with no running status, a data byte of 0x80 or above, a
@@ -90,16 +115,22 @@ public:
 
     int format() const { return format_; }
     const std::vector<MidiTrack>& tracks() const { return tracks_; }
-    // The messages that a pass hands over, in play order (meta events are not among them).
-    const std::vector<ScheduledMessage>& schedule() const { return schedule_; }
+    // The messages that a pass hands over, in play order (meta events are not among them),
+    // one at a time.
+    PlayOrder play_order() const { return PlayOrder(*this); }
+    // The whole play order at once, for inspection; a pass goes through play_order().
+    std::vector<ScheduledMessage> schedule() const;
     const MidiMessage& message(const ScheduledMessage& at) const {
         return tracks_[at.track][at.index];
     }
 
 private:
+    friend class PlayOrder;
+
     int format_ = 0;
     std::vector<MidiTrack> tracks_;
-    std::vector<ScheduledMessage> schedule_;
+    // How ticks become seconds; shared by copies, never changed after the parse.
+    std::shared_ptr<const midi_detail::TimeLine> time_line_;
 };
 
 }  // namespace velmora

@@ -83,87 +83,137 @@ void prefetch(const MidiMessage* message) {
 #endif
 }
 
-// Formats 0 and 1: a k-way merge of the tracks, each already in tick order, through a winner
-// tree: the leaves hold each track's next key, every inner node the least of its two children.
-// Replaying one leaf-to-root path per message takes log2(k) comparisons without a branch.
-void merge_simultaneous_tracks(const std::vector<MidiTrack>& tracks, SecondsSweep& sweep,
-                               std::vector<ScheduledMessage>& schedule) {
-    std::size_t leaves = 1;
-    while (leaves < tracks.size()) {
-        leaves *= 2;
-    }
-    std::vector<std::uint64_t> tree(2 * leaves, no_more_messages);
-    std::vector<std::uint32_t> next(tracks.size());
-    auto next_key = [&](std::uint32_t t) {
-        return next[t] < tracks[t].size() ? merge_key(tracks[t][next[t]].tick, t)
-                                          : no_more_messages;
-    };
-    for (std::uint32_t t = 0; t < tracks.size(); ++t) {
-        next[t] = next_handed_over(tracks[t], 0);
-        tree[leaves + t] = next_key(t);
-    }
-    for (std::size_t node = leaves - 1; node >= 1; --node) {
-        tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
-    }
-    while (tree[1] != no_more_messages) {
-        const std::uint64_t least = tree[1];
-        const auto t = static_cast<std::uint32_t>(least);
-        schedule.push_back({sweep.seconds_at(least >> 32), t, next[t]});
-        prefetch(&tracks[t][std::min(next[t] + prefetch_distance, tracks[t].size() - 1)]);
-        next[t] = next_handed_over(tracks[t], next[t] + 1);
-        std::size_t node = leaves + t;
-        tree[node] = next_key(t);
-        for (node /= 2; node >= 1; node /= 2) {
-            tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
-        }
-    }
-}
+}  // namespace
 
-// Format 2: each track starts where the one before ended, at the default tempo.
-void play_tracks_in_sequence(const std::vector<MidiTrack>& tracks, const TickClock& clock,
-                             const std::vector<std::vector<TempoChange>>& tempos,
-                             std::vector<ScheduledMessage>& schedule) {
-    std::vector<std::uint64_t> track_start(tracks.size());
-    std::vector<TempoChange> tempo_map;
+TimeLine build_time_line(const std::vector<MidiTrack>& tracks, int format, const TickClock& clock,
+                         const std::vector<std::vector<TempoChange>>& tempos) {
+    TimeLine line{clock, format == 2, {}, {}};
+    if (!line.in_sequence) {
+        if (clock.follows_tempo) {
+            line.tempo_map = merged_tempo_map(tempos);
+        }
+        return line;
+    }
+    // Format 2: each track starts where the one before ended, at the default tempo.
+    line.track_start.resize(tracks.size());
     std::uint64_t start = 0;
     for (std::size_t t = 0; t < tracks.size(); ++t) {
-        track_start[t] = start;
+        line.track_start[t] = start;
         if (clock.follows_tempo) {
-            tempo_map.push_back({start, default_tempo_us_per_quarter});
+            line.tempo_map.push_back({start, default_tempo_us_per_quarter});
             for (const TempoChange& change : tempos[t]) {
-                tempo_map.push_back({start + change.tick, change.us_per_quarter});
+                line.tempo_map.push_back({start + change.tick, change.us_per_quarter});
             }
         }
         if (!tracks[t].empty()) {
             start += tracks[t].back().tick;
         }
     }
-    SecondsSweep sweep(clock, tempo_map);
-    for (std::uint32_t t = 0; t < tracks.size(); ++t) {
-        const MidiTrack& track = tracks[t];
-        for (std::uint32_t i = next_handed_over(track, 0); i < track.size();
-             i = next_handed_over(track, i + 1)) {
-            schedule.push_back({sweep.seconds_at(track_start[t] + track[i].tick), t, i});
-        }
-    }
-}
-
-}  // namespace
-
-std::vector<ScheduledMessage> build_schedule(const std::vector<MidiTrack>& tracks, int format,
-                                             const TickClock& clock,
-                                             const std::vector<std::vector<TempoChange>>& tempos) {
-    std::vector<ScheduledMessage> schedule;
-    schedule.reserve(message_count(tracks));
-    if (format == 2) {
-        play_tracks_in_sequence(tracks, clock, tempos, schedule);
-    } else {
-        const std::vector<TempoChange> tempo_map =
-            clock.follows_tempo ? merged_tempo_map(tempos) : std::vector<TempoChange>{};
-        SecondsSweep sweep(clock, tempo_map);
-        merge_simultaneous_tracks(tracks, sweep, schedule);
-    }
-    return schedule;
+    return line;
 }
 
 }  // namespace velmora::midi_detail
+
+namespace velmora {
+
+using midi_detail::merge_key;
+using midi_detail::next_handed_over;
+using midi_detail::no_more_messages;
+
+// Formats 0 and 1 merge the tracks, each already in tick order, through a winner tree: the
+// leaves hold each track's next key, every inner node the least of its two children.
+// Replaying one leaf-to-root path per message takes log2(k) comparisons without a branch.
+// Format 2 reads the tracks one after another.
+struct PlayOrder::State {
+    State(const std::vector<MidiTrack>& file_tracks, const midi_detail::TimeLine& file_line)
+        : tracks(file_tracks), line(file_line), sweep(line.clock, line.tempo_map) {
+        if (line.in_sequence) {
+            return;
+        }
+        while (leaves < tracks.size()) {
+            leaves *= 2;
+        }
+        tree.assign(2 * leaves, no_more_messages);
+        next.resize(tracks.size());
+        for (std::uint32_t t = 0; t < tracks.size(); ++t) {
+            next[t] = next_handed_over(tracks[t], 0);
+            tree[leaves + t] = next_key(t);
+        }
+        for (std::size_t node = leaves - 1; node >= 1; --node) {
+            tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+        }
+    }
+
+    std::uint64_t next_key(std::uint32_t t) const {
+        return next[t] < tracks[t].size() ? merge_key(tracks[t][next[t]].tick, t)
+                                          : no_more_messages;
+    }
+
+    bool next_merged(ScheduledMessage& due) {
+        const std::uint64_t least = tree[1];
+        if (least == no_more_messages) {
+            return false;
+        }
+        const auto t = static_cast<std::uint32_t>(least);
+        due = {sweep.seconds_at(least >> 32), t, next[t]};
+        midi_detail::prefetch(
+            &tracks[t][std::min(next[t] + midi_detail::prefetch_distance, tracks[t].size() - 1)]);
+        next[t] = next_handed_over(tracks[t], next[t] + 1);
+        std::size_t node = leaves + t;
+        tree[node] = next_key(t);
+        for (node /= 2; node >= 1; node /= 2) {
+            tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+        }
+        return true;
+    }
+
+    bool next_in_sequence(ScheduledMessage& due) {
+        while (track < tracks.size()) {
+            const MidiTrack& current = tracks[track];
+            index = next_handed_over(current, index);
+            if (index < current.size()) {
+                due = {sweep.seconds_at(line.track_start[track] + current[index].tick), track,
+                       index};
+                ++index;
+                return true;
+            }
+            ++track;
+            index = 0;
+        }
+        return false;
+    }
+
+    const std::vector<MidiTrack>& tracks;
+    const midi_detail::TimeLine& line;
+    midi_detail::SecondsSweep sweep;
+    // Formats 0 and 1.
+    std::size_t leaves = 1;
+    std::vector<std::uint64_t> tree;
+    std::vector<std::uint32_t> next;
+    // Format 2: where the reading stands.
+    std::uint32_t track = 0;
+    std::uint32_t index = 0;
+};
+
+PlayOrder::PlayOrder(const MidiFile& file)
+    : state_(std::make_unique<State>(file.tracks_, *file.time_line_)) {}
+PlayOrder::~PlayOrder() = default;
+PlayOrder::PlayOrder(PlayOrder&&) noexcept = default;
+PlayOrder& PlayOrder::operator=(PlayOrder&&) noexcept = default;
+
+bool PlayOrder::next(ScheduledMessage& due) {
+    return state_->line.in_sequence ? state_->next_in_sequence(due) : state_->next_merged(due);
+}
+
+std::vector<ScheduledMessage> MidiFile::schedule() const {
+    std::vector<ScheduledMessage> order;
+    order.reserve(midi_detail::message_count(tracks_));
+    PlayOrder play = play_order();
+    ScheduledMessage due{};
+    while (play.next(due)) {
+        order.push_back(due);
+    }
+    return order;
+}
+
+}  // namespace velmora

@@ -1,4 +1,5 @@
-// The play order of a file's tracks, with due times in seconds. Internal to the reader.
+// The time line of a file's tracks and their merge into play order, with due times in
+// seconds. Internal to the reader.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +18,21 @@ struct TickClock {
     double divisor;
 };
 
-// Every message but the meta events of `tracks`, merged by time as the reader's ordering
-// rules say. `tempos` holds the set-tempo events of every track in track order, with ticks
-// within their track; a clock that does not follow the tempo ignores them.
-std::vector<ScheduledMessage> build_schedule(const std::vector<MidiTrack>& tracks, int format,
-                                             const TickClock& clock,
-                                             const std::vector<std::vector<TempoChange>>& tempos);
+// Everything but the tracks that the play order needs.
+struct TimeLine {
+    TickClock clock;
+    // Formats 0 and 1 play the tracks at once, format 2 one after another.
+    bool in_sequence;
+    // Tempo changes on one time line in tick order (empty when the clock ignores the tempo);
+    // in format 2 the ticks count from the start of the first track.
+    std::vector<TempoChange> tempo_map;
+    // Format 2: the tick at which each track starts.
+    std::vector<std::uint64_t> track_start;
+};
+
+// The time line of `tracks`. `tempos` holds the set-tempo events of every track in track
+// order, with ticks within their track; a clock that does not follow the tempo ignores them.
+TimeLine build_time_line(const std::vector<MidiTrack>& tracks, int format, const TickClock& clock,
+                         const std::vector<std::vector<TempoChange>>& tempos);
 
 }  // namespace velmora::midi_detail

@@ -13,9 +13,10 @@ constexpr std::uint8_t end_of_track_type = 0x2F;
 constexpr std::uint8_t set_tempo_type = 0x51;
 constexpr std::uint32_t set_tempo_length = 3;
 
-// Every event takes at least 3 bytes but a running-status program or pressure change (2), so
-// this reserves about what a track of notes needs and never more than its bytes allow.
-constexpr std::size_t min_bytes_per_reserved_message = 3;
+// Every event takes at least 2 bytes (a delta time and a running-status program or pressure
+// change), so room for this many is never outgrown: the track is never copied while it is
+// read. Room that the messages do not fill is never touched and costs no memory.
+constexpr std::size_t min_bytes_per_message = 2;
 
 std::string hex_byte(std::uint8_t byte) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -82,7 +83,7 @@ void read_meta(ByteCursor& chunk, MidiMessage& message) {
 
 MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos) {
     MidiTrack track;
-    track.reserve(chunk.bytes_left() / min_bytes_per_reserved_message);
+    track.reserve(chunk.bytes_left() / min_bytes_per_message);
     std::uint64_t tick = 0;
     std::uint8_t running_status = 0;
     while (!chunk.at_end()) {

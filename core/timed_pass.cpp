@@ -18,7 +18,9 @@ PassEnd timed_pass(const MidiFile& file, EndRequest& end,
                    const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
                    double seconds_scale) {
     const EndRequest::Clock::time_point start = clock.now();
-    for (const ScheduledMessage& due : file.schedule()) {
+    PlayOrder order = file.play_order();
+    ScheduledMessage due{};
+    while (order.next(due)) {
         if (!clock.wait_until(end, deadline_of(start, due.seconds * seconds_scale))) {
             return PassEnd::end_requested;
         }

@@ -15,7 +15,7 @@ enum class PassEnd {
     handler_stopped,  // the handler gave false
 };
 
-// Hands each message of file.schedule() to `on_message` when its due time comes, counted from
+// Hands each message of file.play_order() to `on_message` when its due time comes, counted from
 // the call on `clock`, against absolute deadlines so that lateness never adds up. Each due time
 // is the message's seconds times `seconds_scale` (1 plays at the file's tempo, 0.5 twice as
 // fast). The handler gives false to end the pass. An end request ends it at once, from any

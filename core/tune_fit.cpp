@@ -97,8 +97,9 @@ NoteOutcome note_outcome(int n, const std::map<int, char>& map) {
 FitReport fit_report(const MidiFile& file) {
     FitReport report;
     report.plan = plan_play(file.tracks());
-    if (!file.schedule().empty()) {
-        report.seconds = file.schedule().back().seconds * report.plan.seconds_scale;
+    const std::vector<ScheduledMessage> order = file.schedule();
+    if (!order.empty()) {
+        report.seconds = order.back().seconds * report.plan.seconds_scale;
     }
     const std::map<int, char> map = note_map_for(report.plan.base_note);
     for (const MidiTrack& track : file.tracks()) {

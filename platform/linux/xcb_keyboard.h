@@ -21,9 +21,11 @@ public:
     XcbKeyboard(const XcbKeyboard&) = delete;
     XcbKeyboard& operator=(const XcbKeyboard&) = delete;
 
-    // Sends one key event for X keycode `keycode` to the window that has the focus and waits
-    // for the server to take it. Gives false when the server refused it or the connection is
-    // gone. Each press is noted among this process's own presses (below).
+    // Sends one key event for X keycode `keycode` to the window that has the focus, written to
+    // the connection's socket at once; it does not wait for the server, so the keys of a chord
+    // follow one another by a system call, not by a round trip. Once it has given true the
+    // server gets the event even if our process ends at once. Gives false when the connection
+    // is gone. Each press is noted among this process's own presses (below).
     bool send_key(std::uint8_t keycode, bool down);
 
     // Waits for one reply from the server, so that every request sent before has been

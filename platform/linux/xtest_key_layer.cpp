@@ -116,8 +116,15 @@ bool XtestKeyLayer::send_locked(std::uint8_t keycode, bool down) {
         forget_connection_locked();
         return false;
     }
-    release_due_[keycode] = pressed_at + hold_;
-    guard_wake_.notify_all();
+    const Clock::time_point due = pressed_at + hold_;
+    // The guard sleeps until the earliest due time: only an earlier one needs to wake it,
+    // and waking it for every key of a chord would hold the keys apart.
+    const bool earliest = std::all_of(release_due_.begin(), release_due_.end(),
+                                      [&](const auto& held_key) { return due < held_key.second; });
+    release_due_[keycode] = due;
+    if (earliest) {
+        guard_wake_.notify_all();
+    }
     return true;
 }
 
@@ -144,8 +151,10 @@ bool XtestKeyLayer::press_at_server_locked(std::uint8_t keycode) {
 }
 
 bool XtestKeyLayer::release_at_server_locked(std::uint8_t keycode) {
+    // Reported once the release is in the server's socket, which the server reads to its end
+    // even after our process has gone; a release that failed stays the watcher's to send.
     bool released = keyboard_->send_key(keycode, false);
-    if (watcher_) {
+    if (released && watcher_) {
         watcher_->report(keycode, false);
     }
     return released;

@@ -7,7 +7,11 @@
 // held, and its own later release then sends nothing. Pressing a key that is still down at the
 // server releases it there first, since the server drops a press of a key that is down.
 //
-// Every key down at the server is also reported to a watcher process (key_release_watcher.h),
+// Each event is written to the server at once and not waited for, so the keys of a chord
+// reach it a system call apart; the one round trip comes before the connection is closed,
+// and proves that every event sent before has been taken.
+//
+// Every key down at the server is also marked for a watcher process (key_release_watcher.h),
 // which releases it should our process end without doing so itself.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -29,6 +30,30 @@ MidiFile notes_at(const std::vector<std::uint32_t>& at_ms) {
     return MidiFile::parse(bytes.data(), bytes.size());
 }
 
+// A clock that the test holds: it stands still but for the waits, each of which moves it to
+// its deadline plus the lateness given for that wait, and the handler's own time.
+class HeldClock final : public PlayClock {
+public:
+    explicit HeldClock(time_point start) : now_(start) {}
+
+    time_point now() const override { return now_; }
+    bool wait_until(EndRequest& end, time_point deadline) override {
+        deadlines.push_back(deadline);
+        const Clock::duration late = deadlines.size() <= lateness.size()
+                                         ? lateness[deadlines.size() - 1]
+                                         : Clock::duration{};
+        now_ = std::max(now_, deadline) + late;
+        return !end.requested();
+    }
+    void spend(Clock::duration time) { now_ += time; }
+
+    std::vector<Clock::duration> lateness;  // of each wait in turn; none after the last
+    std::vector<time_point> deadlines;      // every deadline asked for, in order
+
+private:
+    time_point now_;
+};
+
 struct Handover {
     int note;
     Clock::duration after_start;
@@ -51,6 +76,49 @@ TEST(TimedPassTest, HandsMessagesOverInOrderAtTheirDueTimes) {
         // Never early; late only by what a busy machine may add.
         EXPECT_GE(handed[i].after_start, milliseconds(due_ms[i])) << i;
         EXPECT_LT(handed[i].after_start, milliseconds(due_ms[i] + 150)) << i;
+    }
+}
+
+// Every deadline is the pass's start plus the message's due time: neither a handler that takes
+// longer than the gap to the next message, nor a wake-up that came late, moves a later one.
+TEST(TimedPassTest, DeadlinesComeFromTheStartAlone) {
+    using std::chrono::microseconds;
+    const std::vector<std::uint32_t> due_ms = {0, 10, 10, 25, 400, 401};
+    const MidiFile file = notes_at(due_ms);
+    struct Case {
+        const char* what;
+        double seconds_scale;
+        std::vector<Clock::duration> lateness;
+        Clock::duration handler_time;
+    };
+    const Case cases[] = {
+        {"on time", 1.0, {}, {}},
+        {"handler takes 30 ms", 1.0, {}, milliseconds(30)},
+        {"second and fourth wake-ups late", 1.0, {{}, milliseconds(7), {}, microseconds(1500)}, {}},
+        {"both, at twice the speed", 0.5, {milliseconds(3), milliseconds(9)}, milliseconds(12)},
+    };
+    for (const Case& c : cases) {
+        const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1000);
+        HeldClock clock(start);
+        clock.lateness = c.lateness;
+        EndRequest end;
+        std::vector<int> handed;
+        const PassEnd result = timed_pass(
+            file, end,
+            [&](const MidiMessage& message) {
+                handed.push_back(message.note());
+                clock.spend(c.handler_time);
+                return true;
+            },
+            clock, c.seconds_scale);
+        EXPECT_EQ(result, PassEnd::finished) << c.what;
+        EXPECT_EQ(handed, (std::vector<int>{60, 61, 62, 63, 64, 65})) << c.what;
+        ASSERT_EQ(clock.deadlines.size(), due_ms.size()) << c.what;
+        for (std::size_t i = 0; i < due_ms.size(); ++i) {
+            const auto due = std::chrono::duration_cast<Clock::duration>(
+                microseconds(due_ms[i]) * static_cast<int>(1000 * c.seconds_scale));
+            EXPECT_EQ(clock.deadlines[i] - start, due) << c.what << ", message " << i;
+        }
     }
 }
 
