@@ -9,6 +9,10 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$source_dir"
 what="${1:-all}"
+# The window edition draws no OpenGL. Where Mesa is installed (Wine brings it), Qt's xcb plugin
+# would still set up GLX for every window, and Mesa's driver loader keeps a buffer it never
+# frees, which LeakSanitizer reports against the program.
+export QT_XCB_GL_INTEGRATION=none
 
 if [[ $what == all || $what == asan ]]; then
     cmake --preset asan >/dev/null
