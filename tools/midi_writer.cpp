@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace velmora {
 namespace {
@@ -14,15 +15,6 @@ void append_big_endian(std::vector<std::uint8_t>& out, std::uint32_t value, int 
     for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
     }
-}
-
-void append_chunk(std::vector<std::uint8_t>& out, const char (&id)[5],
-                  const std::vector<std::uint8_t>& body) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(id[i]));
-    }
-    append_big_endian(out, static_cast<std::uint32_t>(body.size()), 4);
-    out.insert(out.end(), body.begin(), body.end());
 }
 
 std::uint8_t data_byte(int value) {
@@ -46,6 +38,25 @@ void append_variable_length(std::vector<std::uint8_t>& out, std::uint32_t value)
         out.push_back(groups[--count] | 0x80);
     }
     out.push_back(groups[0]);
+}
+
+std::vector<std::uint8_t> midi_chunk(std::string_view id, const std::vector<std::uint8_t>& body) {
+    if (id.size() != 4) {
+        throw std::invalid_argument("MIDI 块的类型必须是 4 个字节：" + std::string(id));
+    }
+    std::vector<std::uint8_t> out(id.begin(), id.end());
+    append_big_endian(out, static_cast<std::uint32_t>(body.size()), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<std::uint8_t> header_chunk(std::uint16_t format, std::uint16_t track_count,
+                                       std::uint16_t division) {
+    std::vector<std::uint8_t> fields;
+    append_big_endian(fields, format, 2);
+    append_big_endian(fields, track_count, 2);
+    append_big_endian(fields, division, 2);
+    return midi_chunk("MThd", fields);
 }
 
 MidiTrackWriter& MidiTrackWriter::event(std::uint32_t delta,
@@ -127,14 +138,11 @@ MidiTrackWriter& MidiFileWriter::add_track() {
 }
 
 std::vector<std::uint8_t> MidiFileWriter::bytes() const {
-    std::vector<std::uint8_t> header;
-    append_big_endian(header, static_cast<std::uint32_t>(format_), 2);
-    append_big_endian(header, static_cast<std::uint32_t>(tracks_.size()), 2);
-    append_big_endian(header, division_, 2);
-    std::vector<std::uint8_t> out;
-    append_chunk(out, "MThd", header);
+    std::vector<std::uint8_t> out = header_chunk(
+        static_cast<std::uint16_t>(format_), static_cast<std::uint16_t>(tracks_.size()), division_);
     for (const MidiTrackWriter& track : tracks_) {
-        append_chunk(out, "MTrk", track.event_bytes());
+        const std::vector<std::uint8_t> chunk = midi_chunk("MTrk", track.event_bytes());
+        out.insert(out.end(), chunk.begin(), chunk.end());
     }
     return out;
 }

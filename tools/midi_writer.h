@@ -13,6 +13,13 @@ namespace velmora {
 // Appends `value` as a variable-length quantity (7 bits a byte, most significant first).
 void append_variable_length(std::vector<std::uint8_t>& out, std::uint32_t value);
 
+// A chunk as it stands in the file: the four letters of `id`, the body's length in four
+// bytes, most significant first, then `body`. Tests build damaged files from these pieces.
+std::vector<std::uint8_t> midi_chunk(std::string_view id, const std::vector<std::uint8_t>& body);
+// The MThd chunk, with the fields written as given, whether or not they make sense.
+std::vector<std::uint8_t> header_chunk(std::uint16_t format, std::uint16_t track_count,
+                                       std::uint16_t division);
+
 // The events of one track. Each event comes `delta` ticks after the one before it. Channel
 // messages are written with running status, which meta and sysex events do not cancel.
 class MidiTrackWriter {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "smf_bytes.h"
 #include "x11_key_logger.h"
 
 namespace velmora::testing {
@@ -23,16 +24,6 @@ const std::string prompt = "请输入文件前数字序号：";
 const std::string default_settings =
     R"({"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, "black_key_1": 0, )"
     R"("black_key_2": 3, "black_key_3": 3})";
-
-// Format 0, 96 ticks per quarter: C4 for half a second, then the end of the track.
-const std::string short_tune = std::string(
-    "MThd\x00\x00\x00\x06"      // header chunk, 6 bytes
-    "\x00\x00\x00\x01\x00\x60"  // format 0, one track, 96 ticks per quarter
-    "MTrk\x00\x00\x00\x0C"      // track chunk, 12 bytes
-    "\x00\x90\x3C\x40"          // delta 0: note on C4
-    "\x60\x80\x3C\x40"          // delta 96: note off C4
-    "\x00\xFF\x2F\x00",         // delta 0: end of track
-    34);
 
 class ConsoleMenu : public ::testing::Test {
 protected:
@@ -129,7 +120,7 @@ TEST_F(ConsoleMenu, AnswersPickEntriesByNumberOrFromTheEnd) {
 
 TEST_F(ConsoleMenu, SubFolderIsListedAndFailsWithoutSplitLine) {
     fs::create_directories(midi() / "子文件夹");
-    write_file(midi() / "a.mid", short_tune);
+    write_file(midi() / "a.mid", one_note_tune());
     ChildProcess child = start();
     ASSERT_TRUE(child.wait_for_output(prompt));
     EXPECT_NE(child.output().find(header + listing_block() + prompt), std::string::npos);
@@ -184,7 +175,7 @@ TEST_F(ConsoleMenu, AFolderThatCannotBeListedSaysWhy) {
 
 TEST_F(ConsoleMenu, EndedInputFailsTheTurnAfterThePrompt) {
     fs::create_directory(midi());
-    write_file(midi() / "a.mid", short_tune);
+    write_file(midi() / "a.mid", one_note_tune());
     ChildProcess child = start();
     ASSERT_TRUE(child.wait_for_output(prompt));
     child.close_stdin();
@@ -209,13 +200,13 @@ TEST_F(ConsoleMenu, AfterAPlayTheNextTurnListsTheFolderAfresh) {
         GTEST_SKIP() << "no X display";
     }
     fs::create_directory(midi());
-    write_file(midi() / fs::u8path("小曲.mid"), short_tune);
+    write_file(midi() / fs::u8path("小曲.mid"), one_note_tune());
     ChildProcess child = start();
     ASSERT_TRUE(child.wait_for_output(prompt));
     std::size_t before = child.output().size();
     child.write_stdin("0\n");
     ASSERT_TRUE(child.wait_for_output(std::string(50, '_') + "\n", 3));  // two around settings
-    write_file(midi() / "后来.mid", short_tune);                         // added during the play
+    write_file(midi() / "后来.mid", one_note_tune());                    // added during the play
     ASSERT_TRUE(child.wait_for_output(prompt, 2)) << child.output();
     std::string turn = child.output().substr(before);
     EXPECT_EQ(turn, std::string(50, '_') + "\n" + header + listing_block() + prompt);
@@ -230,7 +221,7 @@ TEST_F(ConsoleMenu, ClosedOutputOrErrorStillReadsAnswersAndPlays) {
         GTEST_SKIP() << "no X display";
     }
     fs::create_directory(midi());
-    write_file(midi() / "a.mid", short_tune);
+    write_file(midi() / "a.mid", one_note_tune());
     // The octave analysis puts the tune's one octave, 4, on the top row: C4 is q.
     const KeyStroke q_released{false, 24};
     for (bool close_stdout : {true, false}) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "default_settings.h"
 #include "recording_key_sink.h"
 #include "settings.h"
 
@@ -13,13 +14,7 @@ namespace {
 
 class InstrumentTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        configure.clear();
-        for (const ConfigureAttr& attr : configure_attr) {
-            configure[std::string(attr.key)] = attr.default_value;
-        }
-        pressed_key.clear();
-    }
+    void SetUp() override { testing::use_default_settings(); }
     void set(const std::string& name, int value) { configure[name] = value; }
 };
 

@@ -13,6 +13,7 @@
 #include "recording_key_sink.h"
 #include "settings.h"
 #include "smf_bytes.h"
+#include "tune_folder_test.h"
 
 namespace velmora {
 namespace {
@@ -20,29 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::note_off;
 using testing::note_on;
-using testing::smf;
 using testing::track;
 
-// 500 ticks per quarter at the default 120 beats per minute: one tick is one millisecond.
-constexpr int ticks_per_quarter = 500;
-
-class KeySheet : public ::testing::Test {
+class KeySheet : public testing::TuneFolderTest {
 protected:
-    void SetUp() override {
-        configure.clear();
-        for (const ConfigureAttr& attr : configure_attr) {
-            configure[std::string(attr.key)] = attr.default_value;
-        }
-        configure["lowest_pitch_name"] = 4;  // z = C4 (60) ... u = B6 (95)
-        pressed_key.clear();
-    }
-
-    std::string write_tune(const std::vector<std::string>& tracks) {
-        std::string path = (folder_.path() / "tune.mid").string();
-        testing::write_file(path, smf(tracks, 1, ticks_per_quarter));
-        return path;
-    }
-
     std::vector<std::string> sheet_lines(const std::string& path) {
         std::vector<std::string> lines;
         for (const StrikeMoment& moment : key_sheet(path)) {
@@ -50,8 +32,6 @@ protected:
         }
         return lines;
     }
-
-    testing::TemporaryFolder folder_;
 };
 
 TEST_F(KeySheet, OneLinePerMomentWithTheLettersInStrikeOrder) {

@@ -15,6 +15,7 @@
 #include "recording_key_sink.h"
 #include "settings.h"
 #include "smf_bytes.h"
+#include "tune_folder_test.h"
 #include "velmora/platform/key_input.h"
 
 namespace velmora {
@@ -23,11 +24,7 @@ namespace {
 using testing::KeyEvent;
 using testing::note_off;
 using testing::note_on;
-using testing::smf;
 using testing::track;
-
-// 500 ticks per quarter at the default 120 beats per minute: one tick is one millisecond.
-constexpr int ticks_per_quarter = 500;
 
 constexpr std::uint16_t z = 0x2C, x = 0x2D, c = 0x2E, q = 0x10, w = 0x11;
 
@@ -38,24 +35,8 @@ KeyEvent up(std::uint16_t code) {
     return {code, false};
 }
 
-class PlaySequence : public ::testing::Test {
+class PlaySequence : public testing::TuneFolderTest {
 protected:
-    void SetUp() override {
-        configure.clear();
-        for (const ConfigureAttr& attr : configure_attr) {
-            configure[std::string(attr.key)] = attr.default_value;
-        }
-        configure["lowest_pitch_name"] = 4;  // z = C4 (60) ... u = B6 (95)
-        pressed_key.clear();
-    }
-
-    std::string write_tune(const std::vector<std::string>& tracks) {
-        std::string path = (folder_.path() / "tune.mid").string();
-        testing::write_file(path, smf(tracks, 1, ticks_per_quarter));
-        return path;
-    }
-
-    testing::TemporaryFolder folder_;
     testing::RecordingKeySink sink_;
     EndRequest end_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "default_settings.h"
 #include "settings.h"
 #include "smf_bytes.h"
 
@@ -20,12 +21,7 @@ using testing::track;
 
 class TuneFit : public ::testing::Test {
 protected:
-    void SetUp() override {
-        configure.clear();
-        for (const ConfigureAttr& attr : configure_attr) {
-            configure[std::string(attr.key)] = attr.default_value;
-        }
-    }
+    void SetUp() override { testing::use_default_settings(); }
 
     static MidiFile parse(const std::vector<std::string>& tracks, int ticks_per_quarter = 480) {
         std::string bytes = smf(tracks, 1, ticks_per_quarter);

@@ -11,6 +11,7 @@
 
 #include "generated_files.h"
 #include "instrument.h"
+#include "midi_writer.h"
 
 namespace velmora {
 namespace {
@@ -22,37 +23,13 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes header(std::uint8_t format, std::uint8_t tracks, std::uint16_t division) {
-    return {
-        0x4D,
-        0x54,
-        0x68,
-        0x64,  // MThd
-        0x00,
-        0x00,
-        0x00,
-        0x06,  // header length 6
-        0x00,
-        format,  // format
-        0x00,
-        tracks,  // number of tracks
-        static_cast<std::uint8_t>(division >> 8),
-        static_cast<std::uint8_t>(division),  // time division
-    };
+Bytes header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division) {
+    return header_chunk(format, tracks, division);
 }
 
 // An MTrk chunk around `events`; its 8 bytes of header put the first event 8 bytes on.
 Bytes track(const Bytes& events) {
-    const auto size = static_cast<std::uint32_t>(events.size());
-    Bytes chunk = {0x4D,
-                   0x54,
-                   0x72,
-                   0x6B,  // MTrk
-                   static_cast<std::uint8_t>(size >> 24),
-                   static_cast<std::uint8_t>(size >> 16),
-                   static_cast<std::uint8_t>(size >> 8),
-                   static_cast<std::uint8_t>(size)};
-    return chunk + events;
+    return midi_chunk("MTrk", events);
 }
 
 const Bytes end_of_track = {0x00, 0xFF, 0x2F, 0x00};

@@ -1,36 +1,32 @@
-// Standard MIDI File bytes for fixtures, spelled out event by event in the tests.
+// Standard MIDI File bytes for fixtures, spelled out event by event in the tests. The numbers
+// and chunks are encoded by the project's MIDI writer; here they are only strung together.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "midi_writer.h"
+
 namespace velmora::testing {
 
-// A variable-length quantity: 7 bits a byte, most significant first.
-inline std::string vlq(std::uint32_t value) {
-    std::string bytes(1, static_cast<char>(value & 0x7F));
-    while (value >>= 7) {
-        bytes.insert(bytes.begin(), static_cast<char>(0x80 | (value & 0x7F)));
-    }
-    return bytes;
+inline std::string as_text(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
-inline std::string be(std::uint32_t value, int width) {
-    std::string bytes;
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
-        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-    }
-    return bytes;
+inline std::vector<std::uint8_t> as_bytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-// One event: its delta time and its bytes.
+// One event: its delta time and its bytes, as they stand (no running status).
 inline std::string event(std::uint32_t delta, std::initializer_list<int> bytes) {
-    std::string out = vlq(delta);
+    std::vector<std::uint8_t> out;
+    append_variable_length(out, delta);
     for (int byte : bytes) {
-        out.push_back(static_cast<char>(byte));
+        out.push_back(static_cast<std::uint8_t>(byte));
     }
-    return out;
+    return as_text(out);
 }
 
 inline std::string note_on(std::uint32_t delta, int note, int velocity = 64, int channel = 0) {
@@ -48,19 +44,24 @@ inline std::string track(const std::vector<std::string>& events) {
         body += e;
     }
     body += event(0, {0xFF, 0x2F, 0x00});
-    return "MTrk" + be(static_cast<std::uint32_t>(body.size()), 4) + body;
+    return as_text(midi_chunk("MTrk", as_bytes(body)));
 }
 
 // A whole file: MThd with `ticks_per_quarter`, then the tracks.
 inline std::string smf(const std::vector<std::string>& tracks, int format = 1,
                        int ticks_per_quarter = 480) {
-    std::string out = "MThd" + be(6, 4) + be(static_cast<std::uint32_t>(format), 2) +
-                      be(static_cast<std::uint32_t>(tracks.size()), 2) +
-                      be(static_cast<std::uint32_t>(ticks_per_quarter), 2);
+    std::string out = as_text(header_chunk(static_cast<std::uint16_t>(format),
+                                           static_cast<std::uint16_t>(tracks.size()),
+                                           static_cast<std::uint16_t>(ticks_per_quarter)));
     for (const std::string& t : tracks) {
         out += t;
     }
     return out;
+}
+
+// Format 0, 96 ticks per quarter: C4 for a quarter note (half a second at the default tempo).
+inline std::string one_note_tune() {
+    return smf({track({note_on(0, 60), note_off(96, 60)})}, 0, 96);
 }
 
 }  // namespace velmora::testing

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "window_e2e_support.h"
+#include "x11_display_fixture.h"
 
 namespace velmora::testing {
 namespace {
@@ -26,39 +27,15 @@ const std::string tune_name = "连击G.mid";
 constexpr int tune_strikes = 300;  // a minute: every play is stopped long before its end
 constexpr unsigned control_and_shift = 0x4 | 0x1;
 
-class DisplayKeptAliveForAllTests : public ::testing::Environment {
-public:
-    void SetUp() override { held_ = std::make_unique<DisplayKeptAlive>(); }
-    void TearDown() override { held_.reset(); }
-
-private:
-    std::unique_ptr<DisplayKeptAlive> held_;
-};
-
 const auto* const display_kept_alive =
     ::testing::AddGlobalTestEnvironment(new DisplayKeptAliveForAllTests);
 
-class StopChordWhileGIsHeld : public ::testing::Test {
+class StopChordWhileGIsHeld : public NeedsXDisplay {
 protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display; DISPLAY is not set";
-        }
-    }
-
     // Plays and stops `rounds` times, the chord typed by `press_chord` at a random moment
     // of the g's cycle once the play strikes g.
     void stop_every_play(const std::function<void()>& press_chord);
 };
-
-std::size_t count_of(const std::string& text, const std::string& line) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 // Where `text` comes in what `process` writes from byte `from` on, once it has come within
 // `timeout`; npos when it has not.
@@ -141,8 +118,7 @@ void StopChordWhileGIsHeld::stop_every_play(const std::function<void()>& press_c
     std::this_thread::sleep_for(300ms);
     take_in_output(velmora.process());
     // Once per press: no chord was taken twice.
-    EXPECT_EQ(count_of(velmora.process().output(), "按下的按键是stop\n"),
-              static_cast<std::size_t>(rounds));
+    EXPECT_EQ(count_of(velmora.process().output(), "按下的按键是stop\n"), rounds);
     auto control_presses = [](const std::vector<LoggerEvent>& events) {
         std::size_t count = 0;
         for (const LoggerEvent& event : events) {

@@ -10,6 +10,7 @@
 
 #include "velmora/platform/global_hotkey.h"
 #include "window_e2e_support.h"
+#include "x11_display_fixture.h"
 
 namespace velmora::testing {
 namespace {
@@ -26,27 +27,10 @@ constexpr std::uint32_t after_stop_ms = 1000;
 
 const std::string exit_line = "退出了应用！！！\n";
 
-class DisplayKeptAliveForAllTests : public ::testing::Environment {
-public:
-    void SetUp() override { held_ = std::make_unique<DisplayKeptAlive>(); }
-    void TearDown() override { held_.reset(); }
-
-private:
-    std::unique_ptr<DisplayKeptAlive> held_;
-};
-
 const auto* const display_kept_alive =
     ::testing::AddGlobalTestEnvironment(new DisplayKeptAliveForAllTests);
 
-class WindowEditionOnX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display; DISPLAY is not set";
-        }
-    }
-};
+using WindowEditionOnX11 = NeedsXDisplay;
 
 // Instrument keys struck after server time `since_ms`. (Releases may follow a stop: the key
 // layer lets go at the server of keys that the play left held.)

@@ -13,21 +13,12 @@
 #include "midi_file.h"
 #include "play_sequence.h"
 #include "recording_key_sink.h"
+#include "smf_bytes.h"
 
 namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Format 0, 96 ticks per quarter: C4 for a quarter note, then the end of the track.
-const std::string one_note_tune = std::string(
-    "MThd\x00\x00\x00\x06"      // header chunk, 6 bytes
-    "\x00\x00\x00\x01\x00\x60"  // format 0, one track, 96 ticks per quarter
-    "MTrk\x00\x00\x00\x0C"      // track chunk, 12 bytes
-    "\x00\x90\x3C\x40"          // delta 0: note on C4
-    "\x60\x80\x3C\x40"          // delta 96: note off C4
-    "\x00\xFF\x2F\x00",         // delta 0: end of track
-    34);
 
 // Written with CreateFileW, so that the file's name does not depend on the code under test.
 void write_file(const std::wstring& path, const std::string& bytes) {
@@ -61,7 +52,7 @@ protected:
 };
 
 TEST_F(ChineseFolder, NameIsListedAsUtf8AndTheFileOpensByIt) {
-    write_file((folder_ / L"midi" / L"小星星.mid").wstring(), one_note_tune);
+    write_file((folder_ / L"midi" / L"小星星.mid").wstring(), one_note_tune());
 
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_ / L"midi")) {
@@ -76,7 +67,7 @@ TEST_F(ChineseFolder, NameIsListedAsUtf8AndTheFileOpensByIt) {
 }
 
 TEST_F(ChineseFolder, PlayOfAChineseNamedFileSendsItsKeys) {
-    write_file((folder_ / L"midi" / L"小星星.mid").wstring(), one_note_tune);
+    write_file((folder_ / L"midi" / L"小星星.mid").wstring(), one_note_tune());
     RecordingKeySink sink;
     EndRequest never_ended;
     play_sequence("midi/小星星.mid", never_ended, nullptr);
