@@ -11,7 +11,8 @@
 
 namespace velmora::testing {
 
-// Registered once per program: ::testing::AddGlobalTestEnvironment(new DisplayKeptAliveForAllTests).
+// Registered once per program: ::testing::AddGlobalTestEnvironment(new
+// DisplayKeptAliveForAllTests).
 class DisplayKeptAliveForAllTests : public ::testing::Environment {
 public:
     void SetUp() override { held_ = std::make_unique<DisplayKeptAlive>(); }

@@ -14,47 +14,27 @@ import json
 import os
 import pty
 import re
-import select
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import tty
 import unittest
 
+from wine_test_common import DEFAULT_SETTINGS, WorkingFolderTest, smf
+
 HEADER = "选择要打开的文件(热键对应前十个)：\n"
 PROMPT = "请输入文件前数字序号："
 SPLIT_LINE = "_" * 50 + "\n"
 HOLD_PROMPT = "按回车键关闭窗口……"
-DEFAULT_SETTINGS = {
-    "lowest_pitch_name": -1,
-    "below_limit": 2,
-    "above_limit": 2,
-    "black_key_1": 0,
-    "black_key_2": 3,
-    "black_key_3": 3,
-}
 
 # Generous for a loaded machine; every wait ends as soon as its text has arrived.
 WAIT_SECONDS = 60
 
 # Format 0, 96 ticks per quarter, 120 BPM: C4, D4, E4 an eighth note each, then E4 struck
 # again while it is held, so that its key is let go and pressed once more.
-SHORT_TUNE = bytes.fromhex(
-    "4d546864 00000006"  # MThd, 6 bytes
-    "0000 0001 0060"  # format 0, one track, 96 ticks per quarter
-    "4d54726b 00000020"  # MTrk, 32 bytes
-    "00 903c40"  # delta 0: note on C4
-    "30 803c40"  # delta 48: note off C4
-    "00 903e40"  # delta 0: note on D4
-    "30 803e40"  # delta 48: note off D4
-    "00 904040"  # delta 0: note on E4
-    "30 904040"  # delta 48: note on E4, still held
-    "30 804040"  # delta 48: note off E4
-    "00 ff2f00"  # delta 0: end of track
-)
+SHORT_TUNE = smf([(0, 0x90, 60), (48, 0x80, 60), (0, 0x90, 62), (48, 0x80, 62),
+                  (0, 0x90, 64), (48, 0x90, 64), (48, 0x80, 64)])
 SHORT_TUNE_NAME = "短曲.mid"
 # All its notes lie in octave 4, so the tune goes on the highest row: C4 D4 E4 are q w e.
 SHORT_TUNE_KEYS = [
@@ -166,24 +146,8 @@ class Program:
         self.reader.join(5)
 
 
-class VelmoraExe(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="velmora_exe_")
-        self.midi = os.path.join(self.folder, "midi")
-        os.mkdir(self.midi)
-        self.programs = []
-
-    def tearDown(self):
-        for program in self.programs:
-            program.end()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def write(self, name, data):
-        with open(os.path.join(self.folder, name), "wb") as out:
-            out.write(data)
-
-    def write_settings(self):
-        self.write("configure.json", json.dumps(DEFAULT_SETTINGS).encode())
+class VelmoraExe(WorkingFolderTest):
+    folder_prefix = "velmora_exe_"
 
     def start(self, terminal=False):
         program = Program(windows_command(ARGS.velmora), self.folder, terminal)

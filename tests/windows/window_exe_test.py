@@ -10,11 +10,9 @@ Needs DISPLAY (an X server with no window manager, such as Xvfb) and xdotool.
 """
 
 import argparse
-import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -22,39 +20,14 @@ import threading
 import time
 import unittest
 
+from wine_test_common import WorkingFolderTest, smf
+
 WAIT_SECONDS = 60
 EXIT_LINE = "退出了应用！！！\n"
-DEFAULT_SETTINGS = {
-    "lowest_pitch_name": -1,
-    "below_limit": 2,
-    "above_limit": 2,
-    "black_key_1": 0,
-    "black_key_2": 3,
-    "black_key_3": 3,
-}
 # Where the pointer goes into the list, from the window's left edge, in pixels.
 LIST_X = 60
 
 ARGS = None
-
-
-def smf(notes, ticks_per_quarter=96):
-    """A format 0 file at 120 BPM: `notes` as (delta ticks, status, key) events."""
-    track = b""
-    for delta, status, key in notes:
-        track += variable_length(delta) + bytes([status, key, 64])
-    track += b"\x00\xff\x2f\x00"
-    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, ticks_per_quarter)
-            + b"MTrk" + struct.pack(">I", len(track)) + track)
-
-
-def variable_length(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
 
 
 # C4 D4 E4 G4, an eighth note (0.25 s) each, held for half of it: all in octave 4, so they go
@@ -196,21 +169,12 @@ def double_click_first_row():
                     "click", "--repeat", "2", "--delay", "80", "1"], check=True, timeout=30)
 
 
-class WindowExe(unittest.TestCase):
+class WindowExe(WorkingFolderTest):
+    folder_prefix = "velmora_window_exe_"
+
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="velmora_window_exe_")
-        os.mkdir(os.path.join(self.folder, "midi"))
-        self.write("configure.json", json.dumps(DEFAULT_SETTINGS).encode())
-        self.programs = []
-
-    def tearDown(self):
-        for program in self.programs:
-            program.end()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def write(self, name, data):
-        with open(os.path.join(self.folder, name), "wb") as out:
-            out.write(data)
+        super().setUp()
+        self.write_settings()
 
     def start(self, command=None):
         program = Program(command or [ARGS.wine, ARGS.window], self.folder)
