@@ -65,8 +65,8 @@ double arrival_spread(const std::vector<velmora::testing::LoggedKey>& events, st
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::stoi(argv[1]) : 200;
     try {
-        if (std::optional<std::string> missing = velmora::platform::open_key_input()) {
-            std::fprintf(stderr, "%s\n", missing->c_str());
+        if (velmora::platform::Outcome opened = velmora::platform::open_key_input(); !opened.ok()) {
+            std::fprintf(stderr, "%s\n", opened.reason().c_str());
             return 1;
         }
         velmora::testing::X11KeyLogger logger;

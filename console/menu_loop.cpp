@@ -56,13 +56,13 @@ std::string read_answer() {
         throw TurnFailure("没有可读取的控制台输入", true);
     }
     print_prompt("请输入文件前数字序号：");
-    platform::ConsoleLine answer = read_line();
-    if (answer.status != platform::ReadStatus::line) {
-        std::string why = answer.error.empty() ? "控制台输入已结束" : answer.error;
+    platform::Result<platform::ConsoleLine> answer = read_line();
+    if (!answer.ok() || answer->status != platform::ReadStatus::line) {
+        std::string why = answer.ok() ? "控制台输入已结束" : answer.reason();
         print_line("");  // the prompt's line is left open
         throw TurnFailure(why, true);
     }
-    return answer.text;
+    return answer->text;
 }
 
 const std::string& pick_entry(const std::vector<std::string>& file_list,

@@ -18,7 +18,7 @@ void print_error_line(std::string_view text) {
     platform::write_stderr(line);
 }
 
-platform::ConsoleLine read_line() {
+platform::Result<platform::ConsoleLine> read_line() {
     return platform::read_stdin_line();
 }
 

@@ -14,7 +14,8 @@ void print_line(std::string_view text);
 void print_prompt(std::string_view text);
 // Prints `text` and a line break on the standard error.
 void print_error_line(std::string_view text);
-// Reads one line of the standard input, without its line end.
-platform::ConsoleLine read_line();
+// Reads one line of the standard input, without its line end; fails with what went wrong when
+// the input could not be read.
+platform::Result<platform::ConsoleLine> read_line();
 
 }  // namespace velmora

@@ -1,7 +1,6 @@
 #include "elevated_start.h"
 
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "console_text.h"
@@ -29,13 +28,14 @@ int run_elevated(const std::function<int()>& program_main) {
         if (platform::started_by_relaunch()) {
             return stop_at_start("已以管理员身份重新启动，但仍没有管理员权限");
         }
-        // A failed or declined request ends this process the same way: silently.
-        platform::relaunch_elevated();
+        // Its result is dropped on purpose: a failed or declined request ends this process
+        // the same way, silently.
+        static_cast<void>(platform::relaunch_elevated());
         return 0;
     }
     try {
-        if (std::optional<std::string> failure = platform::enter_relaunch_directory()) {
-            return stop_at_start(*failure);
+        if (platform::Outcome entered = platform::enter_relaunch_directory(); !entered.ok()) {
+            return stop_at_start(entered.reason());
         }
         return program_main();
     } catch (const std::exception& failure) {

@@ -79,8 +79,8 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     }
     MidiFile file = MidiFile::open(std::filesystem::u8path(path));
     if (!dry_run) {
-        if (std::optional<std::string> missing = platform::open_key_input()) {
-            throw std::runtime_error(*missing);
+        if (platform::Outcome opened = platform::open_key_input(); !opened.ok()) {
+            throw std::runtime_error(opened.reason());
         }
         print_split_line();
     }

@@ -66,18 +66,18 @@ std::optional<std::int32_t> ask(const ConfigureAttr& attr) {
             return std::nullopt;
         }
         print_prompt(prompt_of(attr));
-        platform::ConsoleLine answer = read_line();
-        if (answer.status == platform::ReadStatus::no_stream) {
+        platform::Result<platform::ConsoleLine> answer = read_line();
+        if (answer.ok() && answer->status == platform::ReadStatus::no_stream) {
             print_line("ERR");
             return std::nullopt;
         }
-        if (answer.status == platform::ReadStatus::end_of_input) {
+        if (!answer.ok() || answer->status == platform::ReadStatus::end_of_input) {
             print_line("");  // the prompt's line is left open
             throw SettingsError("创建新配置中断：" +
-                                (answer.error.empty() ? "标准输入已结束" : answer.error) +
+                                (answer.ok() ? "标准输入已结束" : answer.reason()) +
                                 "，配置文件未保存");
         }
-        if (std::optional<std::int32_t> value = judge_answer(attr, answer.text)) {
+        if (std::optional<std::int32_t> value = judge_answer(attr, answer->text)) {
             return value;
         }
         print_line("格式错误，请重新输入");

@@ -233,9 +233,10 @@ std::string configure_file_text(const ConfigureRecord& record) {
 }
 
 void write_configure_file(const ConfigureRecord& record) {
-    if (std::optional<std::string> failure =
-            platform::replace_file(configure_file_name, configure_file_text(record))) {
-        throw SettingsError("配置文件 " + shown_file_name() + " 无法保存：" + *failure);
+    platform::Outcome saved =
+        platform::replace_file(configure_file_name, configure_file_text(record));
+    if (!saved.ok()) {
+        throw SettingsError("配置文件 " + shown_file_name() + " 无法保存：" + saved.reason());
     }
 }
 

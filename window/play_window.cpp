@@ -36,13 +36,12 @@ playWindow::playWindow(QWidget* parent) : QWidget(parent) {
     connect(this, &playWindow::sig_hot_key, this, &playWindow::mkey_press_event);
 
     hk_stop = std::make_unique<velmora::platform::GlobalHotkey>();
-    velmora::platform::HotkeyResult registered = hk_stop->register_chord(
+    velmora::platform::HotkeyOutcome registered = hk_stop->register_chord(
         stop_chord, [this](const std::string&) { send_key_event(QStringLiteral("stop")); });
     if (!registered.ok()) {
-        show_warning(registered.failure == HotkeyFailure::conflict
-                         ? QStringLiteral("热键设置冲突")
-                         : QStringLiteral("热键设置失败"));
-        velmora::print_line(registered.description);
+        show_warning(registered.kind() == HotkeyFailure::conflict ? QStringLiteral("热键设置冲突")
+                                                                  : QStringLiteral("热键设置失败"));
+        velmora::print_line(registered.reason());
     }
 
     auto* escape = new QShortcut(QKeySequence(QStringLiteral("Escape")), this);
@@ -149,10 +148,10 @@ void playWindow::mkey_press_event(const QString& i_str) {
 void playWindow::stop_tool() {
     stop_play_thread();
     QThread::msleep(grace_period_ms);
-    velmora::platform::HotkeyResult given_up = hk_stop->unregister_chord(stop_chord);
+    velmora::platform::HotkeyOutcome given_up = hk_stop->unregister_chord(stop_chord);
     if (!given_up.ok()) {
         show_warning(QStringLiteral("热键注销失败"));
-        velmora::print_line(given_up.description);
+        velmora::print_line(given_up.reason());
     }
     QCoreApplication::quit();
     print_line(QStringLiteral("退出了应用！！！"));

@@ -6,26 +6,27 @@
 #include <utility>
 
 #include "velmora/platform/console_io.h"
+#include "velmora/platform/outcome.h"
 
 namespace velmora::platform::detail {
 
-enum class ByteRead { byte, end, failed };
+enum class ByteRead { byte, end };
 
-// Reads bytes through `read_byte(char& byte, std::string& error)` up to a line end ("\n", with
-// a "\r" before it dropped). A last line without its line end counts as a line.
+// Reads bytes through `read_byte(char& byte)`, which gives a Result<ByteRead>, up to a line
+// end ("\n", with a "\r" before it dropped). A last line without its line end counts as a
+// line; a byte that could not be read fails the line with read_byte's reason.
 template <typename ReadByte>
-ConsoleLine read_line_from_bytes(ReadByte&& read_byte) {
+Result<ConsoleLine> read_line_from_bytes(ReadByte&& read_byte) {
     std::string line;
     for (;;) {
         char byte = 0;
-        std::string error;
-        ByteRead result = read_byte(byte, error);
-        if (result == ByteRead::failed) {
-            return {ReadStatus::end_of_input, std::move(line), std::move(error)};
+        Result<ByteRead> result = read_byte(byte);
+        if (!result.ok()) {
+            return result.failure();
         }
-        if (result == ByteRead::end) {
+        if (*result == ByteRead::end) {
             if (line.empty()) {
-                return {ReadStatus::end_of_input, {}, {}};
+                return ConsoleLine{ReadStatus::end_of_input, {}};
             }
             break;
         }
@@ -37,7 +38,7 @@ ConsoleLine read_line_from_bytes(ReadByte&& read_byte) {
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    return {ReadStatus::line, std::move(line), {}};
+    return ConsoleLine{ReadStatus::line, std::move(line)};
 }
 
 }  // namespace velmora::platform::detail

@@ -48,7 +48,7 @@ std::string chord_text(const HotkeyChord& chord) {
     return text;
 }
 
-std::variant<ParsedChord, std::string> parse_chord(const HotkeyChord& chord) {
+Result<ParsedChord> parse_chord(const HotkeyChord& chord) {
     std::string quoted = "组合键“" + chord_text(chord) + "”无效：";
     ParsedChord parsed;
     for (const std::string& original : chord) {
@@ -60,19 +60,19 @@ std::variant<ParsedChord, std::string> parse_chord(const HotkeyChord& chord) {
                                            : nullptr;
         if (modifier != nullptr) {
             if (*modifier) {
-                return quoted + "修饰键“" + original + "”出现了两次";
+                return Failure{quoted + "修饰键“" + original + "”出现了两次"};
             }
             *modifier = true;
         } else if (!is_plain_key(name)) {
-            return quoted + "未知的键名“" + original + "”";
+            return Failure{quoted + "未知的键名“" + original + "”"};
         } else if (!parsed.key.empty()) {
-            return quoted + "只能有一个非修饰键";
+            return Failure{quoted + "只能有一个非修饰键"};
         } else {
             parsed.key = name;
         }
     }
     if (parsed.key.empty()) {
-        return quoted + "缺少非修饰键";
+        return Failure{quoted + "缺少非修饰键"};
     }
     return parsed;
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 #include "velmora/platform/global_hotkey.h"
+#include "velmora/platform/outcome.h"
 
 namespace velmora::platform::detail {
 
@@ -17,9 +17,9 @@ struct ParsedChord {
     std::string key;
 };
 
-// The modifiers and key of `chord`, or a description of what is wrong with it. Names are
+// The modifiers and key of `chord`, or a failure that says what is wrong with it. Names are
 // taken in any case and order; each modifier at most once, exactly one other key.
-std::variant<ParsedChord, std::string> parse_chord(const HotkeyChord& chord);
+Result<ParsedChord> parse_chord(const HotkeyChord& chord);
 
 // The chord's names joined by "+", as the callback and the descriptions show it.
 std::string chord_text(const HotkeyChord& chord);

@@ -22,11 +22,11 @@ std::uint32_t send_input(std::uint32_t count, Input* inputs, int size) {
     return detail::system_send_input(count, inputs, size);
 }
 
-std::optional<std::string> open_key_input() {
+Outcome open_key_input() {
     {
         std::lock_guard lock(sink_mutex);
         if (installed_sink) {
-            return std::nullopt;
+            return {};
         }
     }
     return detail::system_open_key_input();

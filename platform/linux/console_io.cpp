@@ -77,19 +77,18 @@ bool standard_input_present() {
     return start_streams().present[STDIN_FILENO];
 }
 
-ConsoleLine read_stdin_line() {
+Result<ConsoleLine> read_stdin_line() {
     if (!standard_input_present()) {
-        return {ReadStatus::no_stream, {}, {}};
+        return ConsoleLine{ReadStatus::no_stream, {}};
     }
-    return detail::read_line_from_bytes([](char& byte, std::string& error) {
+    return detail::read_line_from_bytes([](char& byte) -> Result<detail::ByteRead> {
         for (;;) {
             ssize_t got = ::read(STDIN_FILENO, &byte, 1);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got < 0) {
-                error = std::string("标准输入读取失败：") + std::strerror(errno);
-                return detail::ByteRead::failed;
+                return Failure{std::string("标准输入读取失败：") + std::strerror(errno)};
             }
             return got == 0 ? detail::ByteRead::end : detail::ByteRead::byte;
         }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -92,18 +94,18 @@ bool started_by_relaunch() {
 }
 
 // env --chdir has started the copy in the right folder already.
-std::optional<std::string> enter_relaunch_directory() {
-    return std::nullopt;
+Outcome enter_relaunch_directory() {
+    return {};
 }
 
-std::optional<std::string> relaunch_elevated() {
+Outcome relaunch_elevated() {
     std::optional<std::string> executable = own_executable();
     if (!executable) {
-        return failure_text("找不到本程序的可执行文件", errno);
+        return Failure{failure_text("找不到本程序的可执行文件", errno)};
     }
     std::optional<std::string> folder = working_directory();
     if (!folder) {
-        return failure_text("无法取得当前工作目录", errno);
+        return Failure{failure_text("无法取得当前工作目录", errno)};
     }
     std::vector<std::string> command = {relaunch_helper, env_program, "--chdir=" + *folder};
     for (const char* name : display_variables) {
@@ -124,7 +126,7 @@ std::optional<std::string> relaunch_elevated() {
     // process must end at once: a forked child stays behind as pkexec's parent until it ends.
     pid_t keeper = ::fork();
     if (keeper < 0) {
-        return failure_text("无法请求管理员权限", errno);
+        return Failure{failure_text("无法请求管理员权限", errno)};
     }
     if (keeper == 0) {
         pid_t helper = 0;
@@ -136,7 +138,7 @@ std::optional<std::string> relaunch_elevated() {
         }
         ::_exit(0);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace velmora::platform

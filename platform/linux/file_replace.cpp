@@ -50,7 +50,7 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+Outcome replace_file(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     // The process id keeps two programs that save at the same moment apart.
     std::filesystem::path temporary = path;
@@ -58,27 +58,28 @@ std::optional<std::string> replace_file(const std::filesystem::path& path, std::
 
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return failure_text("无法创建临时文件 " + temporary.string(), errno);
+        return Failure{failure_text("无法创建临时文件 " + temporary.string(), errno)};
     }
     give_to_folder_owner(fd, folder);
-    std::optional<std::string> failure;
+    Outcome replaced;
     if (!write_all(fd, bytes)) {
-        failure = failure_text("无法写入临时文件 " + temporary.string(), errno);
+        replaced = Failure{failure_text("无法写入临时文件 " + temporary.string(), errno)};
     } else if (::fsync(fd) != 0) {
-        failure = failure_text("无法把临时文件 " + temporary.string() + " 写到磁盘", errno);
+        replaced =
+            Failure{failure_text("无法把临时文件 " + temporary.string() + " 写到磁盘", errno)};
     }
-    if (::close(fd) != 0 && !failure) {
-        failure = failure_text("无法写完临时文件 " + temporary.string(), errno);
+    if (::close(fd) != 0 && replaced.ok()) {
+        replaced = Failure{failure_text("无法写完临时文件 " + temporary.string(), errno)};
     }
-    if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        failure = failure_text("无法把临时文件改名为 " + path.string(), errno);
+    if (replaced.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        replaced = Failure{failure_text("无法把临时文件改名为 " + path.string(), errno)};
     }
-    if (failure) {
+    if (!replaced.ok()) {
         ::unlink(temporary.c_str());
-        return failure;
+        return replaced;
     }
     sync_folder(folder);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace velmora::platform

@@ -90,7 +90,7 @@ struct GlobalHotkey::Impl {
     ~Impl();
 
     // Runs `task` on the facility's thread and gives its result.
-    HotkeyResult on_own_thread(std::function<HotkeyResult()> task);
+    HotkeyOutcome on_own_thread(std::function<HotkeyOutcome()> task);
     void serve();
     void handle_event(const xcb_generic_event_t& event);
     void handle_raw_event(const xcb_generic_event_t& event);
@@ -106,17 +106,17 @@ struct GlobalHotkey::Impl {
     bool is_xtest_device(xcb_input_device_id_t device);
     void press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modifiers);
 
-    HotkeyResult take(const HotkeyChord& chord, HotkeyCallback callback);
+    HotkeyOutcome take(const HotkeyChord& chord, HotkeyCallback callback);
     // The steps of take: the chord's keys on this keyboard, then the grab of each variant.
-    std::variant<Registration, HotkeyResult> registration_for(const HotkeyChord& chord,
-                                                              HotkeyCallback callback);
+    std::variant<Registration, HotkeyOutcome> registration_for(const HotkeyChord& chord,
+                                                               HotkeyCallback callback);
     struct GrabRefusal {
         std::string text;  // empty when every variant was granted
         bool by_other = false;
     };
     GrabRefusal grab_variants(Registration& registration);
     void ungrab(const std::vector<Grab>& grabs);
-    HotkeyResult give_up(const HotkeyChord& chord);
+    HotkeyOutcome give_up(const HotkeyChord& chord);
     std::vector<xcb_keycode_t> keycodes_of(xcb_keysym_t keysym);
     std::uint16_t num_lock_mask();
 
@@ -136,7 +136,7 @@ struct GlobalHotkey::Impl {
     std::thread::id thread_id;
 
     std::mutex mutex;  // guards tasks and stopping
-    std::deque<std::packaged_task<HotkeyResult()>> tasks;
+    std::deque<std::packaged_task<HotkeyOutcome()>> tasks;
     bool stopping = false;
 
     // Touched only on the facility's thread.
@@ -187,12 +187,14 @@ GlobalHotkey::Impl::Impl() {
 
 GlobalHotkey::Impl::~Impl() {
     if (thread.joinable()) {
-        on_own_thread([this] {
+        // Nobody is left to tell of a chord that the server would not give up; the
+        // connection's end releases its grabs in any case.
+        static_cast<void>(on_own_thread([this] {
             while (!registrations.empty()) {
-                give_up(HotkeyChord(registrations.back().chord));
+                static_cast<void>(give_up(HotkeyChord(registrations.back().chord)));
             }
-            return HotkeyResult{};
-        });
+            return HotkeyOutcome{};
+        }));
         {
             std::lock_guard lock(mutex);
             stopping = true;
@@ -216,13 +218,13 @@ GlobalHotkey::Impl::~Impl() {
     }
 }
 
-HotkeyResult GlobalHotkey::Impl::on_own_thread(std::function<HotkeyResult()> task) {
+HotkeyOutcome GlobalHotkey::Impl::on_own_thread(std::function<HotkeyOutcome()> task) {
     // A callback that registers or unregisters runs on the thread already.
     if (std::this_thread::get_id() == thread_id) {
         return task();
     }
-    std::packaged_task<HotkeyResult()> packaged(std::move(task));
-    std::future<HotkeyResult> result = packaged.get_future();
+    std::packaged_task<HotkeyOutcome()> packaged(std::move(task));
+    std::future<HotkeyOutcome> result = packaged.get_future();
     {
         std::lock_guard lock(mutex);
         tasks.push_back(std::move(packaged));
@@ -237,7 +239,7 @@ HotkeyResult GlobalHotkey::Impl::on_own_thread(std::function<HotkeyResult()> tas
 void GlobalHotkey::Impl::serve() {
     int x_fd = xcb_get_file_descriptor(connection);
     for (;;) {
-        std::deque<std::packaged_task<HotkeyResult()>> due;
+        std::deque<std::packaged_task<HotkeyOutcome()>> due;
         bool stop_now = false;
         {
             std::lock_guard lock(mutex);
@@ -531,13 +533,13 @@ std::vector<std::uint16_t> lock_states(std::uint16_t modifiers, std::uint16_t nu
 
 }  // namespace
 
-std::variant<Registration, HotkeyResult> GlobalHotkey::Impl::registration_for(
+std::variant<Registration, HotkeyOutcome> GlobalHotkey::Impl::registration_for(
     const HotkeyChord& chord, HotkeyCallback callback) {
-    std::variant<detail::ParsedChord, std::string> parsed = detail::parse_chord(chord);
-    if (auto* wrong = std::get_if<std::string>(&parsed)) {
-        return HotkeyResult{HotkeyFailure::invalid_chord, *wrong};
+    Result<detail::ParsedChord> parsed = detail::parse_chord(chord);
+    if (!parsed.ok()) {
+        return HotkeyOutcome{HotkeyFailure::invalid_chord, parsed.reason()};
     }
-    const auto& keys = std::get<detail::ParsedChord>(parsed);
+    const detail::ParsedChord& keys = *parsed;
     Registration registration;
     registration.chord = chord;
     registration.text = detail::chord_text(chord);
@@ -547,13 +549,13 @@ std::variant<Registration, HotkeyResult> GlobalHotkey::Impl::registration_for(
         (keys.alt ? XCB_MOD_MASK_1 : 0) | (keys.super ? XCB_MOD_MASK_4 : 0));
     registration.keycodes = keycodes_of(keysym_of(keys.key));
     if (registration.keycodes.empty()) {
-        return HotkeyResult{
+        return HotkeyOutcome{
             HotkeyFailure::invalid_chord,
             "组合键“" + registration.text + "”无效：键盘上没有键“" + keys.key + "”"};
     }
     for (const Registration& held : registrations) {
         if (held.modifiers == registration.modifiers && held.keycodes == registration.keycodes) {
-            return HotkeyResult{
+            return HotkeyOutcome{
                 HotkeyFailure::conflict,
                 "组合键“" + registration.text + "”已由本程序注册为“" + held.text + "”"};
         }
@@ -597,9 +599,9 @@ void GlobalHotkey::Impl::ungrab(const std::vector<Grab>& grabs) {
     xcb_flush(connection);
 }
 
-HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback callback) {
-    std::variant<Registration, HotkeyResult> made = registration_for(chord, std::move(callback));
-    if (auto* failed = std::get_if<HotkeyResult>(&made)) {
+HotkeyOutcome GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback callback) {
+    std::variant<Registration, HotkeyOutcome> made = registration_for(chord, std::move(callback));
+    if (auto* failed = std::get_if<HotkeyOutcome>(&made)) {
         return *failed;
     }
     Registration& registration = std::get<Registration>(made);
@@ -622,7 +624,7 @@ HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback c
     return {};
 }
 
-HotkeyResult GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
+HotkeyOutcome GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
     std::string text = detail::chord_text(chord);
     auto held = registrations.begin();
     while (held != registrations.end() && held->chord != chord) {
@@ -658,7 +660,7 @@ GlobalHotkey::GlobalHotkey() : impl_(std::make_unique<Impl>()) {}
 
 GlobalHotkey::~GlobalHotkey() = default;
 
-HotkeyResult GlobalHotkey::register_chord(const HotkeyChord& chord, HotkeyCallback callback) {
+HotkeyOutcome GlobalHotkey::register_chord(const HotkeyChord& chord, HotkeyCallback callback) {
     if (!impl_->thread.joinable()) {
         return {HotkeyFailure::unavailable, impl_->unavailable};
     }
@@ -666,7 +668,7 @@ HotkeyResult GlobalHotkey::register_chord(const HotkeyChord& chord, HotkeyCallba
         [this, &chord, &callback] { return impl_->take(chord, std::move(callback)); });
 }
 
-HotkeyResult GlobalHotkey::unregister_chord(const HotkeyChord& chord) {
+HotkeyOutcome GlobalHotkey::unregister_chord(const HotkeyChord& chord) {
     if (!impl_->thread.joinable()) {
         return {HotkeyFailure::unregister_failed,
                 "组合键“" + detail::chord_text(chord) + "”没有注册：" + impl_->unavailable};

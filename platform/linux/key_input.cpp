@@ -49,7 +49,7 @@ std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size) {
     return sent;
 }
 
-std::optional<std::string> system_open_key_input() {
+Outcome system_open_key_input() {
     return x11::XtestKeyLayer::instance().open();
 }
 

@@ -6,16 +6,16 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <variant>
+
+#include "velmora/platform/outcome.h"
 
 namespace velmora::platform::x11 {
 
 class XcbKeyboard {
 public:
     // Connects to the display that DISPLAY names and checks for XTEST. Gives the keyboard, or
-    // a description in Chinese of what is missing (no DISPLAY, no server, no XTEST).
-    static std::variant<std::unique_ptr<XcbKeyboard>, std::string> connect();
+    // fails with what is missing (no DISPLAY, no server, no XTEST).
+    static Result<std::unique_ptr<XcbKeyboard>> connect();
 
     ~XcbKeyboard();
     XcbKeyboard(const XcbKeyboard&) = delete;

@@ -34,7 +34,7 @@ XtestKeyLayer& XtestKeyLayer::instance() {
     return *layer;
 }
 
-std::optional<std::string> XtestKeyLayer::open() {
+Outcome XtestKeyLayer::open() {
     std::lock_guard lock(mutex_);
     return open_locked();
 }
@@ -67,19 +67,19 @@ void XtestKeyLayer::close_for_exit() {
     watcher_.reset();  // nothing is down: it ends at once
 }
 
-std::optional<std::string> XtestKeyLayer::open_locked() {
+Outcome XtestKeyLayer::open_locked() {
     if (closed_) {
-        return std::string("按键输入已关闭：程序正在退出");
+        return Failure{"按键输入已关闭：程序正在退出"};
     }
     if (keyboard_ && !keyboard_->round_trip()) {
         forget_connection_locked();
     }
     if (!keyboard_) {
-        auto connected = XcbKeyboard::connect();
-        if (auto* failure = std::get_if<std::string>(&connected)) {
-            return *failure;
+        Result<std::unique_ptr<XcbKeyboard>> connected = XcbKeyboard::connect();
+        if (!connected.ok()) {
+            return connected.failure();
         }
-        keyboard_ = std::move(std::get<std::unique_ptr<XcbKeyboard>>(connected));
+        keyboard_ = std::move(*connected);
     }
     if (!watcher_ || watcher_->lost()) {
         watch_keys_locked();
@@ -89,11 +89,11 @@ std::optional<std::string> XtestKeyLayer::open_locked() {
     if (!guard_.joinable()) {
         guard_ = std::thread([this] { guard_releases(); });
     }
-    return std::nullopt;
+    return {};
 }
 
 bool XtestKeyLayer::send_locked(std::uint8_t keycode, bool down) {
-    if (closed_ || (!keyboard_ && open_locked().has_value())) {
+    if (closed_ || (!keyboard_ && !open_locked().ok())) {
         return false;
     }
     auto held = release_due_.find(keycode);

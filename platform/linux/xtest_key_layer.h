@@ -21,11 +21,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <thread>
 
 #include "key_release_watcher.h"
+#include "velmora/platform/outcome.h"
 #include "xcb_keyboard.h"
 
 namespace velmora::platform::x11 {
@@ -36,9 +35,9 @@ public:
     // exit handler that releases its keys.
     static XtestKeyLayer& instance();
 
-    // Connects to the display if not connected and reads the repeat delay afresh. Gives a
-    // description of what is missing, nothing when key events can be sent.
-    std::optional<std::string> open();
+    // Connects to the display if not connected and reads the repeat delay afresh. Succeeds
+    // when key events can be sent, else fails with what is missing.
+    Outcome open();
 
     // Presses or releases X keycode `keycode` at the focused window, connecting first if
     // needed. Gives false when the event could not be delivered.
@@ -56,7 +55,7 @@ private:
 
     XtestKeyLayer() = default;
 
-    std::optional<std::string> open_locked();
+    Outcome open_locked();
     bool send_locked(std::uint8_t keycode, bool down);
     void release_all_locked();
     bool press_at_server_locked(std::uint8_t keycode);

@@ -78,15 +78,14 @@ void write_to(DWORD which, std::string_view utf8) {
 }
 
 // One line typed into the console, as UTF-16 code units; the console hands over whole lines.
-ConsoleLine read_console_line(HANDLE input) {
+Result<ConsoleLine> read_console_line(HANDLE input) {
     std::wstring wide;
     for (;;) {
         wchar_t unit = 0;
         DWORD got = 0;
         SetLastError(ERROR_SUCCESS);
         if (!ReadConsoleW(input, &unit, 1, &got, nullptr)) {
-            return {ReadStatus::end_of_input, windows::utf8_from_wide(wide),
-                    "控制台输入读取失败：" + windows::system_error_text(GetLastError())};
+            return Failure{"控制台输入读取失败：" + windows::system_error_text(GetLastError())};
         }
         if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED) {
             // Ctrl+C: not the end of the input; the control handler ends the process.
@@ -95,7 +94,7 @@ ConsoleLine read_console_line(HANDLE input) {
         }
         if (got == 0) {
             if (wide.empty()) {
-                return {ReadStatus::end_of_input, {}, {}};
+                return ConsoleLine{ReadStatus::end_of_input, {}};
             }
             break;
         }
@@ -108,21 +107,20 @@ ConsoleLine read_console_line(HANDLE input) {
         wide.pop_back();
     }
     if (!wide.empty() && wide.front() == console_end_of_input) {
-        return {ReadStatus::end_of_input, {}, {}};
+        return ConsoleLine{ReadStatus::end_of_input, {}};
     }
-    return {ReadStatus::line, windows::utf8_from_wide(wide), {}};
+    return ConsoleLine{ReadStatus::line, windows::utf8_from_wide(wide)};
 }
 
 // One line of UTF-8 bytes from a pipe or a file, read byte by byte so that nothing after the
 // line is taken from the stream.
-ConsoleLine read_byte_line(HANDLE input) {
-    return detail::read_line_from_bytes([input](char& byte, std::string& error) {
+Result<ConsoleLine> read_byte_line(HANDLE input) {
+    return detail::read_line_from_bytes([input](char& byte) -> Result<detail::ByteRead> {
         DWORD got = 0;
         if (!ReadFile(input, &byte, 1, &got, nullptr)) {
             DWORD code = GetLastError();
             if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) {
-                error = "标准输入读取失败：" + windows::system_error_text(code);
-                return detail::ByteRead::failed;
+                return Failure{"标准输入读取失败：" + windows::system_error_text(code)};
             }
             got = 0;  // the writing end has closed the pipe: the input has ended
         }
@@ -160,9 +158,9 @@ void set_interrupt_notice(std::function<void()> notice) {
     interrupt_notice = std::move(notice);
 }
 
-ConsoleLine read_stdin_line() {
+Result<ConsoleLine> read_stdin_line() {
     if (!standard_input_present()) {
-        return {ReadStatus::no_stream, {}, {}};
+        return ConsoleLine{ReadStatus::no_stream, {}};
     }
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     return is_console(input) ? read_console_line(input) : read_byte_line(input);
@@ -177,7 +175,8 @@ void hold_own_console_before_exit() {
     }
     write_stdout("按回车键关闭窗口……");
     FlushConsoleInputBuffer(input);
-    read_console_line(input);
+    // Any end of the read, Enter or a failure, lets the console close.
+    static_cast<void>(read_console_line(input));
 }
 
 }  // namespace velmora::platform

@@ -95,29 +95,29 @@ bool started_by_relaunch() {
     return arguments.size() >= 2 && arguments[1] == relaunch_mark;
 }
 
-std::optional<std::string> enter_relaunch_directory() {
+Outcome enter_relaunch_directory() {
     std::vector<std::wstring> arguments = command_line_arguments();
     if (arguments.size() < 2 || arguments[1] != relaunch_mark) {
-        return std::nullopt;
+        return {};
     }
     if (arguments.size() != 3) {
-        return std::string("重新启动时没有收到原来的工作目录");
+        return Failure{"重新启动时没有收到原来的工作目录"};
     }
     if (!SetCurrentDirectoryW(arguments[2].c_str())) {
-        return failure_text("无法进入原来的工作目录 " + windows::utf8_from_wide(arguments[2]),
-                            GetLastError());
+        return Failure{failure_text(
+            "无法进入原来的工作目录 " + windows::utf8_from_wide(arguments[2]), GetLastError())};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> relaunch_elevated() {
+Outcome relaunch_elevated() {
     std::wstring executable = own_executable();
     if (executable.empty()) {
-        return failure_text("找不到本程序的可执行文件", GetLastError());
+        return Failure{failure_text("找不到本程序的可执行文件", GetLastError())};
     }
     std::wstring folder = working_directory();
     if (folder.empty()) {
-        return failure_text("无法取得当前工作目录", GetLastError());
+        return Failure{failure_text("无法取得当前工作目录", GetLastError())};
     }
     std::wstring parameters = std::wstring(relaunch_mark) + L" " + quoted_argument(folder);
     // ShellExecuteW returns once the user has answered the elevation prompt; a value of 32
@@ -125,9 +125,9 @@ std::optional<std::string> relaunch_elevated() {
     HINSTANCE result = ShellExecuteW(nullptr, L"runas", executable.c_str(), parameters.c_str(),
                                      folder.c_str(), SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(result) <= 32) {
-        return failure_text("请求管理员权限失败", GetLastError());
+        return Failure{failure_text("请求管理员权限失败", GetLastError())};
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace velmora::platform

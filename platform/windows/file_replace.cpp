@@ -16,7 +16,7 @@ std::string failure_text(const std::string& what) {
 
 }  // namespace
 
-std::optional<std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+Outcome replace_file(const std::filesystem::path& path, std::string_view bytes) {
     // The process id keeps two programs that save at the same moment apart.
     std::filesystem::path temporary = path;
     temporary += L".tmp-" + std::to_wstring(GetCurrentProcessId());
@@ -24,30 +24,30 @@ std::optional<std::string> replace_file(const std::filesystem::path& path, std::
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return failure_text("无法创建临时文件 " + temporary.u8string());
+        return Failure{failure_text("无法创建临时文件 " + temporary.u8string())};
     }
-    std::optional<std::string> failure;
-    while (!bytes.empty() && !failure) {
+    Outcome replaced;
+    while (!bytes.empty() && replaced.ok()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
         DWORD written = 0;
         if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
-            failure = failure_text("无法写入临时文件 " + temporary.u8string());
+            replaced = Failure{failure_text("无法写入临时文件 " + temporary.u8string())};
         } else {
             bytes.remove_prefix(written);
         }
     }
-    if (!failure && !FlushFileBuffers(file)) {
-        failure = failure_text("无法把临时文件 " + temporary.u8string() + " 写到磁盘");
+    if (replaced.ok() && !FlushFileBuffers(file)) {
+        replaced = Failure{failure_text("无法把临时文件 " + temporary.u8string() + " 写到磁盘")};
     }
     CloseHandle(file);
-    if (!failure && !MoveFileExW(temporary.c_str(), path.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        failure = failure_text("无法把临时文件改名为 " + path.u8string());
+    if (replaced.ok() && !MoveFileExW(temporary.c_str(), path.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        replaced = Failure{failure_text("无法把临时文件改名为 " + path.u8string())};
     }
-    if (failure) {
+    if (!replaced.ok()) {
         DeleteFileW(temporary.c_str());
     }
-    return failure;
+    return replaced;
 }
 
 }  // namespace velmora::platform

@@ -8,7 +8,6 @@
 #include <future>
 #include <mutex>
 #include <thread>
-#include <variant>
 
 #include "../common/hotkey_chord.h"
 #include "windows_text.h"
@@ -42,18 +41,18 @@ struct GlobalHotkey::Impl {
     ~Impl();
 
     // Runs `task` on the facility's thread and gives its result.
-    HotkeyResult on_own_thread(std::function<HotkeyResult()> task);
+    HotkeyOutcome on_own_thread(std::function<HotkeyOutcome()> task);
     void serve(std::promise<DWORD>& ready);
     void run_tasks();
 
-    HotkeyResult take(const HotkeyChord& chord, HotkeyCallback callback);
-    HotkeyResult give_up(const HotkeyChord& chord);
+    HotkeyOutcome take(const HotkeyChord& chord, HotkeyCallback callback);
+    HotkeyOutcome give_up(const HotkeyChord& chord);
 
     std::thread thread;
     DWORD thread_id = 0;
 
     std::mutex mutex;  // guards tasks
-    std::deque<std::packaged_task<HotkeyResult()>> tasks;
+    std::deque<std::packaged_task<HotkeyOutcome()>> tasks;
 
     // Touched only on the facility's thread.
     std::vector<Registration> registrations;
@@ -68,23 +67,24 @@ GlobalHotkey::Impl::Impl() {
 }
 
 GlobalHotkey::Impl::~Impl() {
-    on_own_thread([this] {
+    // Nobody is left to tell of a chord that the system would not give up.
+    static_cast<void>(on_own_thread([this] {
         while (!registrations.empty()) {
-            give_up(HotkeyChord(registrations.back().chord));
+            static_cast<void>(give_up(HotkeyChord(registrations.back().chord)));
         }
-        return HotkeyResult{};
-    });
+        return HotkeyOutcome{};
+    }));
     PostThreadMessageW(thread_id, WM_QUIT, 0, 0);
     thread.join();
 }
 
-HotkeyResult GlobalHotkey::Impl::on_own_thread(std::function<HotkeyResult()> task) {
+HotkeyOutcome GlobalHotkey::Impl::on_own_thread(std::function<HotkeyOutcome()> task) {
     // A callback that registers or unregisters runs on the thread already.
     if (GetCurrentThreadId() == thread_id) {
         return task();
     }
-    std::packaged_task<HotkeyResult()> packaged(std::move(task));
-    std::future<HotkeyResult> result = packaged.get_future();
+    std::packaged_task<HotkeyOutcome()> packaged(std::move(task));
+    std::future<HotkeyOutcome> result = packaged.get_future();
     {
         std::lock_guard lock(mutex);
         tasks.push_back(std::move(packaged));
@@ -123,7 +123,7 @@ void GlobalHotkey::Impl::serve(std::promise<DWORD>& ready) {
 }
 
 void GlobalHotkey::Impl::run_tasks() {
-    std::deque<std::packaged_task<HotkeyResult()>> due;
+    std::deque<std::packaged_task<HotkeyOutcome()>> due;
     {
         std::lock_guard lock(mutex);
         due.swap(tasks);
@@ -133,12 +133,12 @@ void GlobalHotkey::Impl::run_tasks() {
     }
 }
 
-HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback callback) {
-    std::variant<detail::ParsedChord, std::string> parsed = detail::parse_chord(chord);
-    if (auto* wrong = std::get_if<std::string>(&parsed)) {
-        return {HotkeyFailure::invalid_chord, *wrong};
+HotkeyOutcome GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback callback) {
+    Result<detail::ParsedChord> parsed = detail::parse_chord(chord);
+    if (!parsed.ok()) {
+        return {HotkeyFailure::invalid_chord, parsed.reason()};
     }
-    const auto& keys = std::get<detail::ParsedChord>(parsed);
+    const detail::ParsedChord& keys = *parsed;
     std::string text = detail::chord_text(chord);
     // MOD_NOREPEAT: holding the chord down calls back once, not at the keyboard's repeat rate.
     UINT modifiers = MOD_NOREPEAT | (keys.control ? MOD_CONTROL : 0) |
@@ -158,7 +158,7 @@ HotkeyResult GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback c
     return {};
 }
 
-HotkeyResult GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
+HotkeyOutcome GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
     std::string text = detail::chord_text(chord);
     auto held = registrations.begin();
     while (held != registrations.end() && held->chord != chord) {
@@ -180,12 +180,12 @@ GlobalHotkey::GlobalHotkey() : impl_(std::make_unique<Impl>()) {}
 
 GlobalHotkey::~GlobalHotkey() = default;
 
-HotkeyResult GlobalHotkey::register_chord(const HotkeyChord& chord, HotkeyCallback callback) {
+HotkeyOutcome GlobalHotkey::register_chord(const HotkeyChord& chord, HotkeyCallback callback) {
     return impl_->on_own_thread(
         [this, &chord, &callback] { return impl_->take(chord, std::move(callback)); });
 }
 
-HotkeyResult GlobalHotkey::unregister_chord(const HotkeyChord& chord) {
+HotkeyOutcome GlobalHotkey::unregister_chord(const HotkeyChord& chord) {
     return impl_->on_own_thread([this, &chord] { return impl_->give_up(chord); });
 }
 

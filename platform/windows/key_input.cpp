@@ -62,8 +62,8 @@ std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size) {
 }
 
 // SendInput needs no connection made ahead of the first event.
-std::optional<std::string> system_open_key_input() {
-    return std::nullopt;
+Outcome system_open_key_input() {
+    return {};
 }
 
 }  // namespace detail

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -191,6 +193,20 @@ TEST_F(SettingsConsole, InputEndingDuringTheDialogueEndsTheProgramUnsaved) {
     EXPECT_EQ(child.output().find("配置文件已保存"), std::string::npos);
     EXPECT_EQ(child.output().find(menu_header), std::string::npos);
     EXPECT_FALSE(fs::exists(configure()));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"midi"});
+}
+
+// An input that cannot be read (a folder: read() fails with EISDIR) ends the dialogue as its
+// end does, with the system's reason in place of the end.
+TEST_F(SettingsConsole, UnreadableInputEndsTheProgramUnsavedWithTheSystemsReason) {
+    ChildOptions options;
+    options.working_directory = folder_.path();
+    options.arguments = {"-c", "exec \"$0\" < \"$1\"", VELMORA_CONSOLE, folder_.path().string()};
+    ChildProcess child("/bin/sh", options);
+    EXPECT_EQ(child.wait_exit(), 1);
+    EXPECT_EQ(child.error_output(), "创建新配置中断：标准输入读取失败：" +
+                                        std::string(std::strerror(EISDIR)) + "，配置文件未保存\n");
+    EXPECT_EQ(child.output().find(menu_header), std::string::npos);
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"midi"});
 }
 

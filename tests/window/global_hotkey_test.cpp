@@ -23,7 +23,7 @@ namespace {
 using velmora::platform::GlobalHotkey;
 using velmora::platform::HotkeyChord;
 using velmora::platform::HotkeyFailure;
-using velmora::platform::HotkeyResult;
+using velmora::platform::HotkeyOutcome;
 
 const HotkeyChord stop_chord = {"control", "shift", "g"};
 // Pressed after the key under test: once its callback has come, every earlier press has been
@@ -142,13 +142,12 @@ TEST_F(GlobalHotkeyTest, ChordHeldByAnotherClientIsAConflictUntilItIsGivenUp) {
 
     {
         GlobalHotkey second;
-        HotkeyResult taken = second.register_chord(stop_chord, log.counter("second"));
-        EXPECT_EQ(taken.failure, HotkeyFailure::conflict);
-        EXPECT_NE(taken.description.find("control+shift+g"), std::string::npos)
-            << taken.description;
-        EXPECT_NE(taken.description.find("BadAccess"), std::string::npos) << taken.description;
+        HotkeyOutcome taken = second.register_chord(stop_chord, log.counter("second"));
+        EXPECT_EQ(taken.kind(), HotkeyFailure::conflict);
+        EXPECT_NE(taken.reason().find("control+shift+g"), std::string::npos) << taken.reason();
+        EXPECT_NE(taken.reason().find("BadAccess"), std::string::npos) << taken.reason();
         // The refused registration holds nothing that unregistering could give up.
-        EXPECT_EQ(second.unregister_chord(stop_chord).failure, HotkeyFailure::unregister_failed);
+        EXPECT_EQ(second.unregister_chord(stop_chord).kind(), HotkeyFailure::unregister_failed);
     }
 
     // The refusal dropped every variant the second client had been granted: the first still
@@ -168,8 +167,8 @@ TEST_F(GlobalHotkeyTest, SameChordTwiceInOneHandleIsAConflict) {
     PressLog log;
     GlobalHotkey hotkey;
     ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
-    HotkeyResult again = hotkey.register_chord({"shift", "control", "G"}, log.counter("again"));
-    EXPECT_EQ(again.failure, HotkeyFailure::conflict) << again.description;
+    HotkeyOutcome again = hotkey.register_chord({"shift", "control", "G"}, log.counter("again"));
+    EXPECT_EQ(again.kind(), HotkeyFailure::conflict) << again.reason();
 }
 
 TEST_F(GlobalHotkeyTest, InvalidChordsAreRefusedWithTheirReason) {
@@ -190,9 +189,9 @@ TEST_F(GlobalHotkeyTest, InvalidChordsAreRefusedWithTheirReason) {
     };
     GlobalHotkey hotkey;
     for (const Case& c : cases) {
-        HotkeyResult result = hotkey.register_chord(c.chord, [](const std::string&) {});
-        EXPECT_EQ(result.failure, HotkeyFailure::invalid_chord) << result.description;
-        EXPECT_NE(result.description.find(c.reason), std::string::npos) << result.description;
+        HotkeyOutcome result = hotkey.register_chord(c.chord, [](const std::string&) {});
+        EXPECT_EQ(result.kind(), HotkeyFailure::invalid_chord) << result.reason();
+        EXPECT_NE(result.reason().find(c.reason), std::string::npos) << result.reason();
     }
     EXPECT_TRUE(hotkey.register_chord({"alt", "super", "f12"}, [](const std::string&) {}).ok());
     EXPECT_TRUE(hotkey.register_chord({"Control", "7"}, [](const std::string&) {}).ok());
@@ -200,9 +199,9 @@ TEST_F(GlobalHotkeyTest, InvalidChordsAreRefusedWithTheirReason) {
 
 TEST_F(GlobalHotkeyTest, UnregisteringAChordNeverRegisteredFails) {
     GlobalHotkey hotkey;
-    HotkeyResult result = hotkey.unregister_chord(stop_chord);
-    EXPECT_EQ(result.failure, HotkeyFailure::unregister_failed);
-    EXPECT_NE(result.description.find("control+shift+g"), std::string::npos);
+    HotkeyOutcome result = hotkey.unregister_chord(stop_chord);
+    EXPECT_EQ(result.kind(), HotkeyFailure::unregister_failed);
+    EXPECT_NE(result.reason().find("control+shift+g"), std::string::npos);
 }
 
 TEST_F(GlobalHotkeyTest, CallbackMayUnregisterItsOwnChord) {
@@ -275,7 +274,8 @@ TEST_F(GlobalHotkeyTest, ThisProcessesOwnKeyPressesNeverCallBack) {
     GlobalHotkey hotkey;
     ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
     ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
-    ASSERT_EQ(velmora::platform::open_key_input(), std::nullopt);
+    velmora::platform::Outcome opened = velmora::platform::open_key_input();
+    ASSERT_TRUE(opened.ok()) << opened.reason();
 
     auto send_g = [](bool down) {
         velmora::platform::Input input{};
@@ -348,8 +348,8 @@ TEST(GlobalHotkeyWithoutDisplay, RegisteringSaysTheDisplayIsMissing) {
     const char* display = std::getenv("DISPLAY");
     std::string saved = display ? display : "";
     ::unsetenv("DISPLAY");
-    HotkeyResult result;
-    HotkeyResult given_up;
+    HotkeyOutcome result;
+    HotkeyOutcome given_up;
     {
         GlobalHotkey hotkey;
         result = hotkey.register_chord(stop_chord, [](const std::string&) {});
@@ -358,9 +358,9 @@ TEST(GlobalHotkeyWithoutDisplay, RegisteringSaysTheDisplayIsMissing) {
     if (display != nullptr) {
         ::setenv("DISPLAY", saved.c_str(), 1);
     }
-    EXPECT_EQ(result.failure, HotkeyFailure::unavailable);
-    EXPECT_NE(result.description.find("DISPLAY"), std::string::npos) << result.description;
-    EXPECT_EQ(given_up.failure, HotkeyFailure::unregister_failed);
+    EXPECT_EQ(result.kind(), HotkeyFailure::unavailable);
+    EXPECT_NE(result.reason().find("DISPLAY"), std::string::npos) << result.reason();
+    EXPECT_EQ(given_up.kind(), HotkeyFailure::unregister_failed);
 }
 
 }  // namespace

@@ -394,9 +394,9 @@ private slots:
         QCOMPARE(scene.keys.events().size(), std::size_t{1});
 
         velmora::platform::GlobalHotkey other_program;
-        velmora::platform::HotkeyResult taken =
+        velmora::platform::HotkeyOutcome taken =
             other_program.register_chord({"control", "shift", "g"}, [](const std::string&) {});
-        QVERIFY2(taken.ok(), taken.description.c_str());
+        QVERIFY2(taken.ok(), taken.reason().c_str());
     }
 };
 

@@ -27,35 +27,34 @@ TEST(WindowsGlobalHotkey, SecondRegistrationConflictsUntilTheFirstIsGivenUp) {
     GlobalHotkey second;
     ASSERT_TRUE(first.register_chord(stop_chord, [](const std::string&) {}).ok());
 
-    HotkeyResult taken = second.register_chord(stop_chord, [](const std::string&) {});
-    EXPECT_EQ(taken.failure, HotkeyFailure::conflict);
-    EXPECT_NE(taken.description.find("control+shift+g"), std::string::npos) << taken.description;
-    EXPECT_NE(taken.description.find(already_registered_code), std::string::npos)
-        << taken.description;
+    HotkeyOutcome taken = second.register_chord(stop_chord, [](const std::string&) {});
+    EXPECT_EQ(taken.kind(), HotkeyFailure::conflict);
+    EXPECT_NE(taken.reason().find("control+shift+g"), std::string::npos) << taken.reason();
+    EXPECT_NE(taken.reason().find(already_registered_code), std::string::npos) << taken.reason();
 
-    HotkeyResult given_up = first.unregister_chord(stop_chord);
-    EXPECT_TRUE(given_up.ok()) << given_up.description;
-    HotkeyResult retaken = second.register_chord(stop_chord, [](const std::string&) {});
-    EXPECT_TRUE(retaken.ok()) << retaken.description;
+    HotkeyOutcome given_up = first.unregister_chord(stop_chord);
+    EXPECT_TRUE(given_up.ok()) << given_up.reason();
+    HotkeyOutcome retaken = second.register_chord(stop_chord, [](const std::string&) {});
+    EXPECT_TRUE(retaken.ok()) << retaken.reason();
 }
 
 TEST(WindowsGlobalHotkey, GivingUpAChordNotHeldFails) {
     GlobalHotkey hotkey;
-    HotkeyResult never_taken = hotkey.unregister_chord(stop_chord);
-    EXPECT_EQ(never_taken.failure, HotkeyFailure::unregister_failed);
-    EXPECT_FALSE(never_taken.description.empty());
+    HotkeyOutcome never_taken = hotkey.unregister_chord(stop_chord);
+    EXPECT_EQ(never_taken.kind(), HotkeyFailure::unregister_failed);
+    EXPECT_FALSE(never_taken.reason().empty());
 
     ASSERT_TRUE(hotkey.register_chord(stop_chord, [](const std::string&) {}).ok());
     ASSERT_TRUE(hotkey.unregister_chord(stop_chord).ok());
-    EXPECT_EQ(hotkey.unregister_chord(stop_chord).failure, HotkeyFailure::unregister_failed);
+    EXPECT_EQ(hotkey.unregister_chord(stop_chord).kind(), HotkeyFailure::unregister_failed);
 }
 
 TEST(WindowsGlobalHotkey, UnknownKeyNamesAreRefusedBeforeTheSystemIsAsked) {
     GlobalHotkey hotkey;
     for (const HotkeyChord& chord : std::vector<HotkeyChord>{
              {"control", "shift"}, {"control", "nokey"}, {"control", "g", "h"}, {}}) {
-        HotkeyResult result = hotkey.register_chord(chord, [](const std::string&) {});
-        EXPECT_EQ(result.failure, HotkeyFailure::invalid_chord) << result.description;
+        HotkeyOutcome result = hotkey.register_chord(chord, [](const std::string&) {});
+        EXPECT_EQ(result.kind(), HotkeyFailure::invalid_chord) << result.reason();
     }
 }
 
@@ -86,13 +85,13 @@ TEST(WindowsGlobalHotkey, PressingTheChordCallsBackWithItsNames) {
     DWORD callback_thread = 0;
 
     GlobalHotkey hotkey;
-    HotkeyResult taken = hotkey.register_chord(stop_chord, [&](const std::string& event) {
+    HotkeyOutcome taken = hotkey.register_chord(stop_chord, [&](const std::string& event) {
         std::lock_guard lock(mutex);
         events.push_back(event);
         callback_thread = GetCurrentThreadId();
         called.notify_all();
     });
-    ASSERT_TRUE(taken.ok()) << taken.description;
+    ASSERT_TRUE(taken.ok()) << taken.reason();
     type_stop_chord();
 
     std::unique_lock lock(mutex);

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     if (mode == "strike") {
         velmora::platform::release_keys_on_termination();
     }
-    if (auto missing = velmora::platform::open_key_input()) {
-        std::fprintf(stderr, "%s\n", missing->c_str());
+    if (velmora::platform::Outcome opened = velmora::platform::open_key_input(); !opened.ok()) {
+        std::fprintf(stderr, "%s\n", opened.reason().c_str());
         return 1;
     }
     const std::uint16_t z = velmora::vk.at('z');

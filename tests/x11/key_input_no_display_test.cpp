@@ -26,16 +26,17 @@ std::uint32_t press_z() {
 
 TEST(KeyInputWithoutDisplay, UnsetDisplayIsNamedAndNoEventIsSent) {
     ::unsetenv("DISPLAY");
-    EXPECT_EQ(platform::open_key_input(), "无法连接 X 显示服务器（DISPLAY 未设置）");
+    EXPECT_EQ(platform::open_key_input().reason(), "无法连接 X 显示服务器（DISPLAY 未设置）");
     EXPECT_EQ(press_z(), 0U);
 }
 
 TEST(KeyInputWithoutDisplay, DisplayWithoutServerIsNamed) {
     // A display number that no server listens on.
     ::setenv("DISPLAY", ":32767", 1);
-    std::optional<std::string> missing = platform::open_key_input();
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->rfind("无法连接 X 显示服务器（DISPLAY=:32767）：", 0), 0U) << *missing;
+    platform::Outcome opened = platform::open_key_input();
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.reason().rfind("无法连接 X 显示服务器（DISPLAY=:32767）：", 0), 0U)
+        << opened.reason();
     EXPECT_EQ(press_z(), 0U);
 }
 
@@ -53,7 +54,7 @@ TEST(KeyInputWithoutDisplay, ServerWithoutXtestIsNamed) {
     const std::string display = ":" + server.output().substr(0, server.output().find('\n'));
     ::setenv("DISPLAY", display.c_str(), 1);
 
-    EXPECT_EQ(platform::open_key_input(),
+    EXPECT_EQ(platform::open_key_input().reason(),
               "X 显示服务器（DISPLAY=" + display + "）没有 XTEST 扩展，无法发送按键");
     EXPECT_EQ(press_z(), 0U);
     server.stop(SIGTERM);

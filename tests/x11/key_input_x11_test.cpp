@@ -61,7 +61,8 @@ protected:
         logger_ = std::make_unique<X11KeyLogger>();
         ASSERT_EQ(testing::keys_down_at_server(), std::set<std::uint8_t>{})
             << "keys were down before the test began: an earlier process left them";
-        ASSERT_EQ(platform::open_key_input(), std::nullopt);
+        platform::Outcome opened = platform::open_key_input();
+        ASSERT_TRUE(opened.ok()) << opened.reason();
     }
 
     void TearDown() override {

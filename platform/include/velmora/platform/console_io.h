@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/platform/outcome.h"
+
 namespace velmora::platform {
 
 // Writes UTF-8 text to the standard output as it stands (no line break added) and flushes it.
@@ -16,19 +18,18 @@ void write_stderr(std::string_view utf8);
 
 enum class ReadStatus {
     line,          // `text` holds the line, without its line end
-    end_of_input,  // the input has ended (or could not be read: `error` says why)
+    end_of_input,  // the input has ended
     no_stream,     // the process has no standard input
 };
 
 struct ConsoleLine {
     ReadStatus status;
-    std::string text;   // UTF-8
-    std::string error;  // what failed, for end_of_input caused by a read error
+    std::string text;  // UTF-8
 };
 
-// Reads one line of the standard input as UTF-8. Missing output or error streams do not stop
-// it.
-ConsoleLine read_stdin_line();
+// Reads one line of the standard input as UTF-8; fails with what went wrong when the input
+// could not be read. Missing output or error streams do not stop it.
+Result<ConsoleLine> read_stdin_line();
 
 // True when the process has all three standard streams.
 bool standard_streams_present();

@@ -1,8 +1,7 @@
 // Administrator rights, and the relaunch that asks the system for them.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "velmora/platform/outcome.h"
 
 namespace velmora::platform {
 
@@ -14,14 +13,14 @@ bool process_is_elevated();
 bool started_by_relaunch();
 
 // In the copy that relaunch_elevated started, enters the working directory of the process
-// that asked for it (elsewhere, and where the system already did so, does nothing). Gives
-// nothing on success, else what failed.
-std::optional<std::string> enter_relaunch_directory();
+// that asked for it (elsewhere, and where the system already did so, does nothing). Fails
+// with what went wrong.
+Outcome enter_relaunch_directory();
 
 // Asks the system to start this program's own executable again with administrator rights, in
 // this working directory and on the same display, and returns without waiting for the copy.
-// Gives nothing when the request was made, else what failed. A request that the user
-// declines is not seen here.
-std::optional<std::string> relaunch_elevated();
+// Succeeds when the request was made, else fails with what went wrong. A request that the
+// user declines is not seen here.
+Outcome relaunch_elevated();
 
 }  // namespace velmora::platform

@@ -4,7 +4,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "velmora/platform/outcome.h"
 
 namespace velmora::platform {
 
@@ -20,11 +23,19 @@ enum class HotkeyFailure {
     unavailable,        // the system's hotkey service could not be reached at all
 };
 
-struct HotkeyResult {
-    HotkeyFailure failure = HotkeyFailure::none;
-    std::string description;  // what failed and why, in Chinese; empty on success
+// The end of a hotkey call: an Outcome with the kind of failure beside its reason, since the
+// window tells a conflict from other failures.
+class [[nodiscard]] HotkeyOutcome : public Outcome {
+public:
+    HotkeyOutcome() = default;
+    HotkeyOutcome(HotkeyFailure kind, std::string reason)
+        : Outcome(Failure{std::move(reason)}), kind_(kind) {}
 
-    bool ok() const { return failure == HotkeyFailure::none; }
+    // HotkeyFailure::none on success.
+    HotkeyFailure kind() const { return kind_; }
+
+private:
+    HotkeyFailure kind_ = HotkeyFailure::none;
 };
 
 // Called once per press of a registered chord, on the facility's own thread, with the chord's
@@ -42,10 +53,10 @@ public:
 
     // Takes `chord` system-wide; from then on each press calls `callback`. Returns when the
     // system has granted or refused it.
-    HotkeyResult register_chord(const HotkeyChord& chord, HotkeyCallback callback);
+    HotkeyOutcome register_chord(const HotkeyChord& chord, HotkeyCallback callback);
 
     // Gives up `chord`; after it returns its callback is not called again.
-    HotkeyResult unregister_chord(const HotkeyChord& chord);
+    HotkeyOutcome unregister_chord(const HotkeyChord& chord);
 
     struct Impl;
 

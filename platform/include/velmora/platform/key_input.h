@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string>
+
+#include "velmora/platform/outcome.h"
 
 namespace velmora::platform {
 
@@ -54,9 +54,9 @@ constexpr std::uint32_t KEYEVENTF_SCANCODE = 0x0008;
 // display). Goes to the installed key sink when a test has set one.
 std::uint32_t send_input(std::uint32_t count, Input* inputs, int size);
 
-// Connects to the system's input stream ahead of the first event. Gives a description of what
-// is missing (no X display, no XTEST) when events could not be delivered, nothing when ready.
-std::optional<std::string> open_key_input();
+// Connects to the system's input stream ahead of the first event. Succeeds when events can be
+// delivered, else fails with what is missing (no X display, no XTEST).
+Outcome open_key_input();
 
 // Releases at the system every key that this process holds down there and waits until the
 // system has taken the releases. Every path that ends the process calls it first.
