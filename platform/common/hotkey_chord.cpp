@@ -48,6 +48,18 @@ std::string chord_text(const HotkeyChord& chord) {
     return text;
 }
 
+HotkeyOutcome taken_by_another_program(const std::string& chord_text, const std::string& reason) {
+    return {HotkeyFailure::conflict, "组合键“" + chord_text + "”已被其他程序占用：" + reason};
+}
+
+HotkeyOutcome refused_by_the_system(const std::string& chord_text, const std::string& reason) {
+    return {HotkeyFailure::invalid_chord, "组合键“" + chord_text + "”无法注册：" + reason};
+}
+
+HotkeyOutcome not_registered_here(const std::string& chord_text) {
+    return {HotkeyFailure::unregister_failed, "组合键“" + chord_text + "”没有由本程序注册"};
+}
+
 Result<ParsedChord> parse_chord(const HotkeyChord& chord) {
     std::string quoted = "组合键“" + chord_text(chord) + "”无效：";
     ParsedChord parsed;

@@ -614,11 +614,9 @@ HotkeyOutcome GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback 
     if (!refusal.text.empty()) {
         ungrab(registration.grabs);
         if (refusal.by_other) {
-            return {HotkeyFailure::conflict,
-                    "组合键“" + registration.text + "”已被其他程序占用（" + refusal.text + "）"};
+            return detail::taken_by_another_program(registration.text, refusal.text);
         }
-        return {HotkeyFailure::invalid_chord,
-                "组合键“" + registration.text + "”无法注册（" + refusal.text + "）"};
+        return detail::refused_by_the_system(registration.text, refusal.text);
     }
     registrations.push_back(std::move(registration));
     return {};
@@ -626,12 +624,9 @@ HotkeyOutcome GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback 
 
 HotkeyOutcome GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
     std::string text = detail::chord_text(chord);
-    auto held = registrations.begin();
-    while (held != registrations.end() && held->chord != chord) {
-        ++held;
-    }
+    auto held = detail::registration_of(registrations, chord);
     if (held == registrations.end()) {
-        return {HotkeyFailure::unregister_failed, "组合键“" + text + "”没有由本程序注册"};
+        return detail::not_registered_here(text);
     }
     std::vector<xcb_void_cookie_t> cookies;
     for (const Grab& grab : held->grabs) {

@@ -148,11 +148,9 @@ HotkeyOutcome GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback 
     if (!RegisterHotKey(nullptr, id, modifiers, virtual_key_of(keys.key))) {
         DWORD code = GetLastError();
         if (code == ERROR_HOTKEY_ALREADY_REGISTERED) {
-            return {HotkeyFailure::conflict,
-                    "组合键“" + text + "”已被其他程序占用：" + windows::system_error_text(code)};
+            return detail::taken_by_another_program(text, windows::system_error_text(code));
         }
-        return {HotkeyFailure::invalid_chord,
-                "组合键“" + text + "”无法注册：" + windows::system_error_text(code)};
+        return detail::refused_by_the_system(text, windows::system_error_text(code));
     }
     registrations.push_back({chord, text, id, std::move(callback)});
     return {};
@@ -160,12 +158,9 @@ HotkeyOutcome GlobalHotkey::Impl::take(const HotkeyChord& chord, HotkeyCallback 
 
 HotkeyOutcome GlobalHotkey::Impl::give_up(const HotkeyChord& chord) {
     std::string text = detail::chord_text(chord);
-    auto held = registrations.begin();
-    while (held != registrations.end() && held->chord != chord) {
-        ++held;
-    }
+    auto held = detail::registration_of(registrations, chord);
     if (held == registrations.end()) {
-        return {HotkeyFailure::unregister_failed, "组合键“" + text + "”没有由本程序注册"};
+        return detail::not_registered_here(text);
     }
     int id = held->id;
     registrations.erase(held);

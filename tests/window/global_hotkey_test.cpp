@@ -10,13 +10,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <xcb/xcb.h>
 
-#include "display_kept_alive.h"
 #include "velmora/platform/global_hotkey.h"
 #include "velmora/platform/key_input.h"
 #include "window_e2e_support.h"
+#include "x11_display_fixture.h"
 
 namespace {
 
@@ -79,26 +80,31 @@ void press(const std::string& keys) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-class DisplayKeptAliveForAllTests : public ::testing::Environment {
-public:
-    void SetUp() override { held_ = std::make_unique<velmora::testing::DisplayKeptAlive>(); }
-    void TearDown() override { held_.reset(); }
-
-private:
-    std::unique_ptr<velmora::testing::DisplayKeptAlive> held_;
-};
-
-const auto* const display_kept_alive =
-    ::testing::AddGlobalTestEnvironment(new DisplayKeptAliveForAllTests);
-
-class GlobalHotkeyTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) {
-            GTEST_SKIP() << "needs an X display (DISPLAY is not set)";
+// Registers the stop chord and the marker chord, each counted in `log` under its own name.
+::testing::AssertionResult register_stop_and_marker(GlobalHotkey& hotkey, PressLog& log) {
+    for (const auto& [chord, name] : {std::pair{stop_chord, "stop"}, {marker_chord, "marker"}}) {
+        HotkeyOutcome outcome = hotkey.register_chord(chord, log.counter(name));
+        if (!outcome.ok()) {
+            return ::testing::AssertionFailure() << name << ": " << outcome.reason();
         }
     }
-};
+    return ::testing::AssertionSuccess();
+}
+
+// Presses the marker chord and, once it has called back, gives how often the stop chord had.
+int stops_before_the_marker(PressLog& log) {
+    press("ctrl+shift+h");
+    if (!log.wait_for("marker", 1)) {
+        ADD_FAILURE() << "the marker chord did not call back";
+        return -1;
+    }
+    return log.count("stop");
+}
+
+const auto* const display_kept_alive =
+    ::testing::AddGlobalTestEnvironment(new velmora::testing::DisplayKeptAliveForAllTests);
+
+using GlobalHotkeyTest = velmora::testing::NeedsXDisplay;
 
 TEST_F(GlobalHotkeyTest, PressCallsBackOnTheFacilityThreadWhateverTheLockKeys) {
     PressLog log;
@@ -122,8 +128,7 @@ TEST_F(GlobalHotkeyTest, PressCallsBackOnTheFacilityThreadWhateverTheLockKeys) {
 TEST_F(GlobalHotkeyTest, OtherModifiersAndUnregisteredChordsDoNotCallBack) {
     PressLog log;
     GlobalHotkey hotkey;
-    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
-    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+    ASSERT_TRUE(register_stop_and_marker(hotkey, log));
 
     press("g ctrl+g shift+g ctrl+alt+shift+g ctrl+shift+h");
     ASSERT_TRUE(log.wait_for("marker", 1));
@@ -226,8 +231,7 @@ TEST_F(GlobalHotkeyTest, CallbackMayUnregisterItsOwnChord) {
 TEST_F(GlobalHotkeyTest, PressWhileItsKeyIsDownAtTheServerCallsBackOnce) {
     PressLog log;
     GlobalHotkey hotkey;
-    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
-    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+    ASSERT_TRUE(register_stop_and_marker(hotkey, log));
 
     press("--delay 0 keydown g");  // a g that a player holds, through the same XTEST device
     press("ctrl+shift+g");
@@ -246,9 +250,7 @@ TEST_F(GlobalHotkeyTest, PressWhileItsKeyIsDownAtTheServerCallsBackOnce) {
         velmora::testing::press_keys_on(*keyboard, {{velmora::testing::keycode_g, false}});
         EXPECT_TRUE(log.wait_for("stop", 3)) << "g held on a second keyboard, chord through XTEST";
     }
-    press("ctrl+shift+h");
-    ASSERT_TRUE(log.wait_for("marker", 1));
-    EXPECT_EQ(log.count("stop"), keyboard ? 3 : 1);
+    EXPECT_EQ(stops_before_the_marker(log), keyboard ? 3 : 1);
 }
 
 // Held past the server's repeat delay, the chord's letter repeats at the grab; that is no
@@ -256,15 +258,12 @@ TEST_F(GlobalHotkeyTest, PressWhileItsKeyIsDownAtTheServerCallsBackOnce) {
 TEST_F(GlobalHotkeyTest, ChordHeldDownFiresOnceThoughTheServerRepeatsItsLetter) {
     PressLog log;
     GlobalHotkey hotkey;
-    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
-    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+    ASSERT_TRUE(register_stop_and_marker(hotkey, log));
 
     press("--delay 0 keydown ctrl keydown shift keydown g");
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // 660 ms by default
     press("--delay 0 keyup g keyup shift keyup ctrl");
-    press("ctrl+shift+h");
-    ASSERT_TRUE(log.wait_for("marker", 1));
-    EXPECT_EQ(log.count("stop"), 1);
+    EXPECT_EQ(stops_before_the_marker(log), 1);
 }
 
 // The player types through XTEST like xdotool; its own g never counts as the chord, even while
@@ -272,8 +271,7 @@ TEST_F(GlobalHotkeyTest, ChordHeldDownFiresOnceThoughTheServerRepeatsItsLetter) 
 TEST_F(GlobalHotkeyTest, ThisProcessesOwnKeyPressesNeverCallBack) {
     PressLog log;
     GlobalHotkey hotkey;
-    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
-    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+    ASSERT_TRUE(register_stop_and_marker(hotkey, log));
     velmora::platform::Outcome opened = velmora::platform::open_key_input();
     ASSERT_TRUE(opened.ok()) << opened.reason();
 
@@ -296,9 +294,7 @@ TEST_F(GlobalHotkeyTest, ThisProcessesOwnKeyPressesNeverCallBack) {
         send_g(false);
     }
     press("--delay 0 keyup shift keyup ctrl");
-    press("ctrl+shift+h");
-    ASSERT_TRUE(log.wait_for("marker", 1));
-    EXPECT_EQ(log.count("stop"), 0);
+    EXPECT_EQ(stops_before_the_marker(log), 0);
 
     // Nothing of them is left to swallow the user's next chord.
     press("ctrl+shift+g");
@@ -332,16 +328,13 @@ TEST_F(GlobalHotkeyTest, ChordFiresWhileAnotherProgramGrabsTheKeyboard) {
 TEST_F(GlobalHotkeyTest, ChordOnTheKeyboardOfASecondMasterDeviceCallsBackOnce) {
     PressLog log;
     GlobalHotkey hotkey;
-    ASSERT_TRUE(hotkey.register_chord(stop_chord, log.counter("stop")).ok());
-    ASSERT_TRUE(hotkey.register_chord(marker_chord, log.counter("marker")).ok());
+    ASSERT_TRUE(register_stop_and_marker(hotkey, log));
     {
         velmora::testing::SecondMasterDevice second;
         velmora::testing::press_stop_chord_on(second.xtest_keyboard());
         EXPECT_TRUE(log.wait_for("stop", 1));
     }
-    press("ctrl+shift+h");
-    ASSERT_TRUE(log.wait_for("marker", 1));
-    EXPECT_EQ(log.count("stop"), 1);
+    EXPECT_EQ(stops_before_the_marker(log), 1);
 }
 
 TEST(GlobalHotkeyWithoutDisplay, RegisteringSaysTheDisplayIsMissing) {
