@@ -150,7 +150,13 @@ TEST(MidiFileTest, TempoChangeInAnyTrackTimesEveryTrackFromItsTick) {
                     end_of_track));
     // 480 ticks are 0.5 s at the default 500000 µs per quarter, then 0.25 s.
     EXPECT_EQ(due_seconds(file), (std::vector<double>{0.0, 0.5, 1.0, 1.25}));
-    EXPECT_EQ(file.tracks()[1][0].value, 250000u);
+    // The tempo stays with its track, beside the meta event that set it.
+    EXPECT_EQ(file.tracks()[1][0].type, MessageType::meta);
+    EXPECT_EQ(file.tracks()[1][0].data1, 0x51);
+    ASSERT_EQ(file.tempo_changes(1).size(), 1u);
+    EXPECT_EQ(file.tempo_changes(1)[0].tick, 960u);
+    EXPECT_EQ(file.tempo_changes(1)[0].us_per_quarter, 250000u);
+    EXPECT_TRUE(file.tempo_changes(0).empty());
 }
 
 TEST(MidiFileTest, SimultaneousEventsFollowTrackOrderThenFileOrder) {
