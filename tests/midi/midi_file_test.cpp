@@ -202,6 +202,38 @@ TEST(MidiFileTest, Format2PlaysEachTrackAfterThePreviousOneAtTheDefaultTempo) {
     EXPECT_EQ(file.format(), 2);
 }
 
+TEST(MidiFileTest, Format2TempoChangesHoldUntilTheirTrackEnds) {
+    const Bytes quarter_note = {0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x40};
+    struct Case {
+        const char* what;
+        Bytes first;
+        std::vector<double> seconds;
+    };
+    const Case cases[] = {
+        {"a track of tempo events only times the track after it",
+         Bytes{
+             0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tick 0: 250000 µs per quarter
+             0x87, 0x40, 0xFF, 0x2F, 0x00,              // tick 960: end of track
+         },
+         {0.5, 1.0}},
+        {"a tempo event at a track's last tick does not reach the next track",
+         Bytes{
+             0x00, 0x90, 0x3C, 0x40,                    // tick 0: note_on
+             0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42,  // tick 480: 1000000 µs per quarter
+             0x40,                                      //
+             0x00, 0xFF, 0x2F, 0x00,                    // tick 480: end of track
+         },
+         {0.0, 0.5, 1.0}},
+        {"an empty track takes no time", Bytes{}, {0.0, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MidiFile file =
+            parse(header(2, 2, 480) + track(c.first) + track(quarter_note + end_of_track));
+        EXPECT_EQ(due_seconds(file), c.seconds);
+    }
+}
+
 TEST(MidiFileTest, SmpteDivisionCountsFramesAndIgnoresTempo) {
     struct Case {
         std::uint16_t division;
