@@ -1,6 +1,8 @@
 #include "midi_schedule.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <utility>
 
 namespace velmora::midi_detail {
@@ -96,25 +98,36 @@ std::size_t message_count(const std::vector<MidiTrack>& tracks) {
     return count;
 }
 
-// Tempo changes of every track on one time line, ordered by tick, then track.
-std::vector<TempoChange> merged_tempo_map(const std::vector<std::vector<TempoChange>>& tempos) {
-    std::size_t count = 0;
-    for (const std::vector<TempoChange>& track_tempos : tempos) {
-        count += track_tempos.size();
-    }
-    std::vector<TempoChange> merged;
-    merged.reserve(count);
-    for (const std::vector<TempoChange>& track_tempos : tempos) {
-        merged.insert(merged.end(), track_tempos.begin(), track_tempos.end());
-    }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    return merged;
-}
-
 // A merge key that orders by tick, then by track: the tick above, the track in the low 32 bits.
 std::uint64_t merge_key(std::uint32_t tick, std::uint32_t track) {
     return (std::uint64_t{tick} << 32) | track;
+}
+
+// Tempo changes of every track on one time line, ordered by tick, then track: a merge of the
+// tracks' lists, each in tick order, that takes no room beyond its result.
+std::vector<TempoChange> merged_tempo_map(const std::vector<std::vector<TempoChange>>& tempos) {
+    std::size_t count = 0;
+    // The key of each track's next change, least first.
+    std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> heads;
+    for (std::uint32_t t = 0; t < tempos.size(); ++t) {
+        count += tempos[t].size();
+        if (!tempos[t].empty()) {
+            heads.push(merge_key(tempos[t].front().tick, t));
+        }
+    }
+    std::vector<std::size_t> next(tempos.size(), 0);
+    std::vector<TempoChange> merged;
+    merged.reserve(count);
+    while (!heads.empty()) {
+        const auto t = static_cast<std::uint32_t>(heads.top());
+        heads.pop();
+        const std::vector<TempoChange>& changes = tempos[t];
+        merged.push_back(changes[next[t]++]);
+        if (next[t] < changes.size()) {
+            heads.push(merge_key(changes[next[t]].tick, t));
+        }
+    }
+    return merged;
 }
 
 constexpr std::uint64_t no_more_messages = ~std::uint64_t{0};

@@ -159,6 +159,30 @@ TEST(MidiFileTest, TempoChangeInAnyTrackTimesEveryTrackFromItsTick) {
     EXPECT_TRUE(file.tempo_changes(0).empty());
 }
 
+TEST(MidiFileTest, TempoChangesOfSeveralTracksTakeTurnsByTickAndTheLaterTrackWinsATie) {
+    const MidiFile file =
+        parse(header(1, 2, 480) +
+              track(Bytes{
+                        0x00, 0x90, 0x3C, 0x40,                          // tick 0: note_on
+                        0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // tick 480: 1000000 µs
+                        0x00, 0x3C, 0x40,                                // tick 480: note_on
+                        0x83, 0x60, 0xFF, 0x51, 0x03, 0x1E, 0x84, 0x80,  // tick 960: 2000000 µs
+                        0x00, 0x3C, 0x40,                                // tick 960: note_on
+                        0x83, 0x60, 0x3C, 0x40,                          // tick 1440: note_on
+                    } +
+                    end_of_track) +
+              track(Bytes{
+                        0x83, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tick 480: 250000 µs
+                    } +
+                    end_of_track));
+    // 480 ticks at 500000 µs, at 250000 µs (the second track's, set at the same tick), then at
+    // the first track's 2000000 µs.
+    EXPECT_EQ(due_seconds(file), (std::vector<double>{0.0, 0.5, 0.75, 2.75}));
+    ASSERT_EQ(file.tempo_changes(0).size(), 2u);
+    EXPECT_EQ(file.tempo_changes(0)[1].tick, 960u);
+    EXPECT_EQ(file.tempo_changes(0)[1].us_per_quarter, 2000000u);
+}
+
 TEST(MidiFileTest, SimultaneousEventsFollowTrackOrderThenFileOrder) {
     const Bytes first = track(Bytes{
                                   0x0A, 0x90, 0x3C, 0x40,  // tick 10
