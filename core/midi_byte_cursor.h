@@ -79,9 +79,9 @@ public:
         at_ += count;
     }
 
-    [[noreturn]] void fail_at(std::size_t offset, std::string_view what) const {
-        throw MidiFileError(describe_malformed(region_, track_, offset, what));
-    }
+    // Throws the MidiFileError of `what` at `offset`; out of line, so that the reading loops
+    // around it carry none of its string work.
+    [[noreturn]] void fail_at(std::size_t offset, std::string_view what) const;
     [[noreturn]] void fail_truncated() const;
 
 private:

@@ -268,6 +268,10 @@ std::string describe_malformed(Region region, int track, std::size_t offset,
     return "MIDI 文件格式错误：" + where + "：" + std::string(what);
 }
 
+void ByteCursor::fail_at(std::size_t offset, std::string_view what) const {
+    throw MidiFileError(describe_malformed(region_, track_, offset, what));
+}
+
 void ByteCursor::fail_truncated() const {
     switch (region_) {
         case Region::header:

@@ -47,8 +47,18 @@ int data_byte_count(std::uint8_t status) {
     return kind == 0xC || kind == 0xD ? 1 : 2;
 }
 
+// The failures of one event, out of line like ByteCursor::fail_at.
 [[noreturn]] void fail_data_byte(const ByteCursor& chunk, std::uint8_t byte, std::size_t offset) {
     chunk.fail_at(offset, "数据字节 " + hex_byte(byte) + " 不小于 0x80");
+}
+
+[[noreturn]] void fail_no_running_status(const ByteCursor& chunk, std::uint8_t byte,
+                                         std::size_t offset) {
+    chunk.fail_at(offset, "没有运行状态的数据字节 " + hex_byte(byte));
+}
+
+[[noreturn]] void fail_status_byte(const ByteCursor& chunk, std::uint8_t byte, std::size_t offset) {
+    chunk.fail_at(offset, "不支持的状态字节 " + hex_byte(byte));
 }
 
 // The next byte, which must be a data byte (below 0x80).
@@ -111,7 +121,7 @@ MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos) {
         std::uint8_t data1 = 0;
         if (status < 0x80) {
             if (running_status == 0) {
-                chunk.fail_at(status_offset, "没有运行状态的数据字节 " + hex_byte(status));
+                fail_no_running_status(chunk, status, status_offset);
             }
             data1 = status;
             status = running_status;
@@ -130,7 +140,7 @@ MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos) {
             append(track, message_tick, MessageType::sysex, 0, 0, 0);
             continue;
         } else {
-            chunk.fail_at(status_offset, "不支持的状态字节 " + hex_byte(status));
+            fail_status_byte(chunk, status, status_offset);
         }
         const std::uint8_t data2 = data_byte_count(status) == 2 ? read_data_byte(chunk) : 0;
         append(track, message_tick, channel_message_type(status), status & 0x0F, data1, data2);
