@@ -14,6 +14,10 @@ namespace velmora::midi_detail {
 // Where a cursor reads, for error texts.
 enum class Region { header, between_chunks, track };
 
+// "0x" and `value` in upper-case hex digits, at least `min_digits` of them: "0x7F", "0x1A2B".
+// The reader's error texts write byte offsets and byte values so.
+std::string hex_text(std::uint64_t value, int min_digits = 1);
+
 // The description of a malformed file: "MIDI 文件格式错误：" + where + "：" + what. `track` counts
 // from 1 and is read only for Region::track; `offset` counts bytes from the start of the file.
 std::string describe_malformed(Region region, int track, std::size_t offset, std::string_view what);
@@ -75,9 +79,9 @@ public:
         at_ += count;
     }
 
-    [[noreturn]] void fail_at(std::size_t offset, std::string_view what) const {
-        throw MidiFileError(describe_malformed(region_, track_, offset, what));
-    }
+    // Throws the MidiFileError of `what` at `offset`; out of line, so that the reading loops
+    // around it carry none of its string work.
+    [[noreturn]] void fail_at(std::size_t offset, std::string_view what) const;
     [[noreturn]] void fail_truncated() const;
 
 private:

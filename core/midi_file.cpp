@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "midi_byte_cursor.h"
 #include "midi_schedule.h"
@@ -122,16 +123,16 @@ Chunk read_chunk_header(ByteCursor& chunks, const std::uint8_t* data, const std:
 
 // The chunk walk: as many MTrk chunks as the header declares, each read into `tracks`, and
 // chunks of any other id skipped. Gives the tempo changes of each track.
-std::vector<std::vector<midi_detail::TempoChange>> read_track_chunks(
-    const std::uint8_t* data, std::size_t size, const FileHeader& header,
-    std::vector<MidiTrack>& tracks) {
+std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data, std::size_t size,
+                                                        const FileHeader& header,
+                                                        std::vector<MidiTrack>& tracks) {
     const std::uint8_t* const end = data + size;
     ByteCursor chunks(data, header.chunks_begin, end, Region::between_chunks);
     // Every track takes a chunk header at least, so the count reserved is bounded by the file.
     const std::size_t reserved_tracks =
         std::min<std::size_t>(header.declared_tracks, chunks.bytes_left() / chunk_header_size);
     tracks.reserve(reserved_tracks);
-    std::vector<std::vector<midi_detail::TempoChange>> tempos;
+    std::vector<std::vector<TempoChange>> tempos;
     tempos.reserve(reserved_tracks);
     while (tracks.size() < header.declared_tracks) {
         const int track_number = static_cast<int>(tracks.size()) + 1;
@@ -209,36 +210,51 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
         }
     }
     try {
-        return parse(bytes.get(), size);
+        const std::uint8_t* data = bytes.get();
+        return parse(data, size, std::move(bytes));
     } catch (const MidiFileError& malformed) {
         throw MidiFileError(path.u8string() + "：" + malformed.what());
     }
 }
 
 MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size) {
+    return parse(data, size, nullptr);
+}
+
+MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
+                         std::unique_ptr<std::uint8_t[]> bytes) {
     const FileHeader header = read_file_header(data, size);
     MidiFile file;
     file.format_ = static_cast<int>(header.format);
-    std::vector<std::vector<midi_detail::TempoChange>> tempos =
+    std::vector<std::vector<TempoChange>> tempos =
         read_track_chunks(data, size, header, file.tracks_);
+    bytes.reset();
     file.time_line_ = std::make_shared<const midi_detail::TimeLine>(
-        midi_detail::build_time_line(file.tracks_, file.format_, header.clock, tempos));
+        midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos)));
     return file;
+}
+
+const std::vector<TempoChange>& MidiFile::tempo_changes(std::size_t track) const {
+    return time_line_->track_tempos.at(track);
 }
 
 }  // namespace velmora
 
 namespace velmora::midi_detail {
 
-std::string describe_malformed(Region region, int track, std::size_t offset,
-                               std::string_view what) {
+std::string hex_text(std::uint64_t value, int min_digits) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string hex;
-    do {
-        hex.insert(hex.begin(), digits[offset % 16]);
-        offset /= 16;
-    } while (offset != 0);
-    std::string where = "字节偏移 0x" + hex;
+    for (int written = 0; value != 0 || written < min_digits; ++written) {
+        hex.insert(hex.begin(), digits[value % 16]);
+        value /= 16;
+    }
+    return "0x" + hex;
+}
+
+std::string describe_malformed(Region region, int track, std::size_t offset,
+                               std::string_view what) {
+    std::string where = "字节偏移 " + hex_text(offset);
     switch (region) {
         case Region::header:
             where = "文件头（" + where + "）";
@@ -250,6 +266,10 @@ std::string describe_malformed(Region region, int track, std::size_t offset,
             break;
     }
     return "MIDI 文件格式错误：" + where + "：" + std::string(what);
+}
+
+void ByteCursor::fail_at(std::size_t offset, std::string_view what) const {
+    throw MidiFileError(describe_malformed(region_, track_, offset, what));
 }
 
 void ByteCursor::fail_truncated() const {

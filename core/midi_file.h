@@ -30,16 +30,24 @@ enum class MessageType : std::uint8_t {
 // The message's type name as the callers compare it: "note_on", "note_off", ...
 std::string_view type_name(MessageType type);
 
+// One event of a track, 8 bytes, as a file of tiny events has millions of them. The tempo of
+// a set-tempo event is kept beside the track, in MidiFile::tempo_changes().
 struct MidiMessage {
     std::uint32_t tick = 0;  // absolute time within its track, in ticks
     MessageType type = MessageType::meta;
     std::uint8_t channel = 0;  // 0..15 for channel messages
     std::uint8_t data1 = 0;    // note number, controller, program...; the meta type for meta
     std::uint8_t data2 = 0;    // velocity, controller value...
-    std::uint32_t value = 0;   // tempo in µs per quarter for a tempo meta event, else 0
 
     int note() const { return data1; }
     int velocity() const { return data2; }
+};
+static_assert(sizeof(MidiMessage) == 8, "a track holds millions of messages");
+
+// A set-tempo meta event: from `tick` on, a quarter note lasts `us_per_quarter` µs.
+struct TempoChange {
+    std::uint32_t tick;
+    std::uint32_t us_per_quarter;
 };
 
 using MidiTrack = std::vector<MidiMessage>;
@@ -115,6 +123,8 @@ public:
 
     int format() const { return format_; }
     const std::vector<MidiTrack>& tracks() const { return tracks_; }
+    // The set-tempo events of tracks()[track] in file order, with ticks within the track.
+    const std::vector<TempoChange>& tempo_changes(std::size_t track) const;
     // The messages that a pass hands over, in play order (meta events are not among them),
     // one at a time.
     PlayOrder play_order() const { return PlayOrder(*this); }
@@ -126,6 +136,11 @@ public:
 
 private:
     friend class PlayOrder;
+
+    // Parses `data`; `bytes`, when it owns them, is let go of once the tracks are read, so the
+    // file's bytes and its time line never take memory at once.
+    static MidiFile parse(const std::uint8_t* data, std::size_t size,
+                          std::unique_ptr<std::uint8_t[]> bytes);
 
     int format_ = 0;
     std::vector<MidiTrack> tracks_;

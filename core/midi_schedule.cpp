@@ -1,39 +1,85 @@
 #include "midi_schedule.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
+#include <utility>
 
 namespace velmora::midi_detail {
 namespace {
 
-// Seconds of ticks met in ascending order, in one sweep over the tempo changes.
+// Seconds of ticks met in ascending order, in one sweep over the tempo changes. Every due
+// time is the seconds up to the last tempo change plus ticks · tempo / divisor since then,
+// computed the same way whichever path leads to it.
 class SecondsSweep {
 public:
     SecondsSweep(const TickClock& clock, const std::vector<TempoChange>& changes)
-        : changes_(changes), factor_(clock.factor), divisor_(clock.divisor) {}
+        : changes_(&changes), factor_(clock.factor), divisor_(clock.divisor) {
+        find_next_change();
+    }
 
     // Seconds from tick 0 to `tick`; `tick` never less than at the call before.
     double seconds_at(std::uint64_t tick) {
-        while (next_change_ < changes_.size() && changes_[next_change_].tick <= tick) {
-            const TempoChange& change = changes_[next_change_++];
-            segment_seconds_ += span_seconds(change.tick - segment_tick_);
-            segment_tick_ = change.tick;
-            factor_ = change.us_per_quarter;
+        // Messages of one moment (a chord, its tracks) share their due time: one division.
+        if (tick == last_tick_) {
+            return last_seconds_;
         }
-        return segment_seconds_ + span_seconds(tick - segment_tick_);
+        change_tempo_up_to(tick);
+        last_tick_ = tick;
+        last_seconds_ = segment_seconds_ + span_seconds(tick - segment_tick_);
+        return last_seconds_;
+    }
+
+    // Format 2: from `start_tick` on, the default tempo, then `changes` (ticks within the track
+    // that starts there). The changes before, all at or before `start_tick`, still count.
+    void begin_track(std::uint64_t start_tick, const std::vector<TempoChange>& changes) {
+        change_tempo_up_to(start_tick);
+        change_tempo(start_tick, default_tempo_us_per_quarter);
+        changes_ = &changes;
+        next_change_ = 0;
+        changes_start_ = start_tick;
+        find_next_change();
+        last_tick_ = no_tick;
     }
 
 private:
+    static constexpr std::uint64_t no_tick = ~std::uint64_t{0};
+
+    void change_tempo_up_to(std::uint64_t tick) {
+        while (next_change_tick_ <= tick) {
+            change_tempo(next_change_tick_, (*changes_)[next_change_++].us_per_quarter);
+            find_next_change();
+        }
+    }
+
+    void find_next_change() {
+        next_change_tick_ = next_change_ < changes_->size()
+                                ? changes_start_ + (*changes_)[next_change_].tick
+                                : no_tick;
+    }
+
+    void change_tempo(std::uint64_t tick, std::uint32_t us_per_quarter) {
+        segment_seconds_ += span_seconds(tick - segment_tick_);
+        segment_tick_ = tick;
+        factor_ = us_per_quarter;
+    }
+
     // Exact up to one rounding while ticks · factor stays below 2^53.
     double span_seconds(std::uint64_t ticks) const {
         return static_cast<double>(ticks) * factor_ / divisor_;
     }
 
-    const std::vector<TempoChange>& changes_;
+    const std::vector<TempoChange>* changes_;
     std::size_t next_change_ = 0;
+    std::uint64_t changes_start_ = 0;
+    // The tick of changes_[next_change_], or no_tick past the last change.
+    std::uint64_t next_change_tick_ = no_tick;
     std::uint64_t segment_tick_ = 0;
     double segment_seconds_ = 0.0;
     std::uint32_t factor_;
     double divisor_;
+    std::uint64_t last_tick_ = no_tick;
+    double last_seconds_ = 0.0;
 };
 
 std::uint32_t next_handed_over(const MidiTrack& track, std::uint32_t index) {
@@ -52,20 +98,36 @@ std::size_t message_count(const std::vector<MidiTrack>& tracks) {
     return count;
 }
 
-// Tempo changes of every track on one time line, ordered by tick, then track.
-std::vector<TempoChange> merged_tempo_map(const std::vector<std::vector<TempoChange>>& tempos) {
-    std::vector<TempoChange> merged;
-    for (const std::vector<TempoChange>& track_tempos : tempos) {
-        merged.insert(merged.end(), track_tempos.begin(), track_tempos.end());
-    }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    return merged;
-}
-
 // A merge key that orders by tick, then by track: the tick above, the track in the low 32 bits.
 std::uint64_t merge_key(std::uint32_t tick, std::uint32_t track) {
     return (std::uint64_t{tick} << 32) | track;
+}
+
+// Tempo changes of every track on one time line, ordered by tick, then track: a merge of the
+// tracks' lists, each in tick order, that takes no room beyond its result.
+std::vector<TempoChange> merged_tempo_map(const std::vector<std::vector<TempoChange>>& tempos) {
+    std::size_t count = 0;
+    // The key of each track's next change, least first.
+    std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> heads;
+    for (std::uint32_t t = 0; t < tempos.size(); ++t) {
+        count += tempos[t].size();
+        if (!tempos[t].empty()) {
+            heads.push(merge_key(tempos[t].front().tick, t));
+        }
+    }
+    std::vector<std::size_t> next(tempos.size(), 0);
+    std::vector<TempoChange> merged;
+    merged.reserve(count);
+    while (!heads.empty()) {
+        const auto t = static_cast<std::uint32_t>(heads.top());
+        heads.pop();
+        const std::vector<TempoChange>& changes = tempos[t];
+        merged.push_back(changes[next[t]++]);
+        if (next[t] < changes.size()) {
+            heads.push(merge_key(changes[next[t]].tick, t));
+        }
+    }
+    return merged;
 }
 
 constexpr std::uint64_t no_more_messages = ~std::uint64_t{0};
@@ -86,30 +148,43 @@ void prefetch(const MidiMessage* message) {
 }  // namespace
 
 TimeLine build_time_line(const std::vector<MidiTrack>& tracks, int format, const TickClock& clock,
-                         const std::vector<std::vector<TempoChange>>& tempos) {
-    TimeLine line{clock, format == 2, {}, {}};
+                         std::vector<std::vector<TempoChange>> tempos) {
+    TimeLine line{clock, format == 2, std::move(tempos), {}, {}};
     if (!line.in_sequence) {
-        if (clock.follows_tempo) {
-            line.tempo_map = merged_tempo_map(tempos);
+        const auto changing =
+            std::count_if(line.track_tempos.begin(), line.track_tempos.end(),
+                          [](const std::vector<TempoChange>& changes) { return !changes.empty(); });
+        if (clock.follows_tempo && changing > 1) {
+            line.merged_tempos = merged_tempo_map(line.track_tempos);
         }
         return line;
     }
-    // Format 2: each track starts where the one before ended, at the default tempo.
+    // Format 2: each track starts where the one before ended.
     line.track_start.resize(tracks.size());
     std::uint64_t start = 0;
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         line.track_start[t] = start;
-        if (clock.follows_tempo) {
-            line.tempo_map.push_back({start, default_tempo_us_per_quarter});
-            for (const TempoChange& change : tempos[t]) {
-                line.tempo_map.push_back({start + change.tick, change.us_per_quarter});
-            }
-        }
         if (!tracks[t].empty()) {
             start += tracks[t].back().tick;
         }
     }
     return line;
+}
+
+const std::vector<TempoChange>& tempo_map(const TimeLine& line) {
+    static const std::vector<TempoChange> none;
+    if (!line.clock.follows_tempo || line.in_sequence) {
+        return none;
+    }
+    if (!line.merged_tempos.empty()) {
+        return line.merged_tempos;
+    }
+    for (const std::vector<TempoChange>& changes : line.track_tempos) {
+        if (!changes.empty()) {
+            return changes;
+        }
+    }
+    return none;
 }
 
 }  // namespace velmora::midi_detail
@@ -126,8 +201,9 @@ using midi_detail::no_more_messages;
 // Format 2 reads the tracks one after another.
 struct PlayOrder::State {
     State(const std::vector<MidiTrack>& file_tracks, const midi_detail::TimeLine& file_line)
-        : tracks(file_tracks), line(file_line), sweep(line.clock, line.tempo_map) {
+        : tracks(file_tracks), line(file_line), sweep(line.clock, midi_detail::tempo_map(line)) {
         if (line.in_sequence) {
+            begin_track();
             return;
         }
         while (leaves < tracks.size()) {
@@ -155,16 +231,28 @@ struct PlayOrder::State {
             return false;
         }
         const auto t = static_cast<std::uint32_t>(least);
+        const MidiTrack& from = tracks[t];
         due = {sweep.seconds_at(least >> 32), t, next[t]};
-        midi_detail::prefetch(
-            &tracks[t][std::min(next[t] + midi_detail::prefetch_distance, tracks[t].size() - 1)]);
-        next[t] = next_handed_over(tracks[t], next[t] + 1);
+        midi_detail::prefetch(&from[std::min<std::size_t>(next[t] + midi_detail::prefetch_distance,
+                                                          from.size() - 1)]);
+        next[t] = next_handed_over(from, next[t] + 1);
+        // The path from the leaf up: each node takes the least of the key coming up and the
+        // sibling's, held in a register rather than read back from the node just written.
         std::size_t node = leaves + t;
-        tree[node] = next_key(t);
-        for (node /= 2; node >= 1; node /= 2) {
-            tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+        std::uint64_t key = next_key(t);
+        tree[node] = key;
+        for (; node > 1; node /= 2) {
+            key = std::min(key, tree[node ^ 1]);
+            tree[node / 2] = key;
         }
         return true;
+    }
+
+    // Format 2: the time line of tracks[track] from its start on.
+    void begin_track() {
+        if (track < tracks.size() && line.clock.follows_tempo) {
+            sweep.begin_track(line.track_start[track], line.track_tempos[track]);
+        }
     }
 
     bool next_in_sequence(ScheduledMessage& due) {
@@ -179,6 +267,7 @@ struct PlayOrder::State {
             }
             ++track;
             index = 0;
+            begin_track();
         }
         return false;
     }

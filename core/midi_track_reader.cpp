@@ -19,8 +19,7 @@ constexpr std::uint32_t set_tempo_length = 3;
 constexpr std::size_t min_bytes_per_message = 2;
 
 std::string hex_byte(std::uint8_t byte) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return std::string{'0', 'x', digits[byte >> 4], digits[byte & 0x0F]};
+    return hex_text(byte, 2);
 }
 
 MessageType channel_message_type(std::uint8_t status) {
@@ -48,8 +47,18 @@ int data_byte_count(std::uint8_t status) {
     return kind == 0xC || kind == 0xD ? 1 : 2;
 }
 
+// The failures of one event, out of line like ByteCursor::fail_at.
 [[noreturn]] void fail_data_byte(const ByteCursor& chunk, std::uint8_t byte, std::size_t offset) {
     chunk.fail_at(offset, "数据字节 " + hex_byte(byte) + " 不小于 0x80");
+}
+
+[[noreturn]] void fail_no_running_status(const ByteCursor& chunk, std::uint8_t byte,
+                                         std::size_t offset) {
+    chunk.fail_at(offset, "没有运行状态的数据字节 " + hex_byte(byte));
+}
+
+[[noreturn]] void fail_status_byte(const ByteCursor& chunk, std::uint8_t byte, std::size_t offset) {
+    chunk.fail_at(offset, "不支持的状态字节 " + hex_byte(byte));
 }
 
 // The next byte, which must be a data byte (below 0x80).
@@ -62,21 +71,35 @@ std::uint8_t read_data_byte(ByteCursor& chunk) {
     return byte;
 }
 
-// The meta event after its FF status byte: type, length, data.
-void read_meta(ByteCursor& chunk, MidiMessage& message) {
-    message.type = MessageType::meta;
-    message.data1 = chunk.read_byte();
+// The meta event after its FF status byte: type, length, data. Gives the meta type; the tempo
+// of a set-tempo event goes to `tempos`.
+std::uint8_t read_meta(ByteCursor& chunk, std::uint32_t tick, std::vector<TempoChange>& tempos) {
+    const std::uint8_t type = chunk.read_byte();
     const std::size_t length_offset = chunk.offset();
     const std::uint32_t length = chunk.read_variable_length();
-    if (message.data1 == set_tempo_type) {
+    if (type == set_tempo_type) {
         if (length != set_tempo_length) {
             chunk.fail_at(length_offset,
                           "速度事件的长度为 " + std::to_string(length) + " 字节，应为 3 字节");
         }
-        message.value = chunk.read_big_endian(3);
-        return;
+        tempos.push_back({tick, chunk.read_big_endian(3)});
+        return type;
     }
     chunk.skip(length);
+    return type;
+}
+
+// Appends the message of one event, written in place: a message filled on the stack field by
+// field and then copied into the track makes the processor wait for the small stores to settle
+// before it can read the whole, which took most of the reading time.
+void append(MidiTrack& track, std::uint32_t tick, MessageType type, std::uint8_t channel,
+            std::uint8_t data1, std::uint8_t data2) {
+    MidiMessage& message = track.emplace_back();
+    message.tick = tick;
+    message.type = type;
+    message.channel = channel;
+    message.data1 = data1;
+    message.data2 = data2;
 }
 
 }  // namespace
@@ -92,42 +115,35 @@ MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos) {
         if (tick > std::numeric_limits<std::uint32_t>::max()) {
             chunk.fail_at(event_offset, "音轨的累计时间超过 4294967295 个时钟单位");
         }
-        MidiMessage message;
-        message.tick = static_cast<std::uint32_t>(tick);
+        const auto message_tick = static_cast<std::uint32_t>(tick);
         const std::size_t status_offset = chunk.offset();
         std::uint8_t status = chunk.read_byte();
+        std::uint8_t data1 = 0;
         if (status < 0x80) {
             if (running_status == 0) {
-                chunk.fail_at(status_offset, "没有运行状态的数据字节 " + hex_byte(status));
+                fail_no_running_status(chunk, status, status_offset);
             }
-            message.data1 = status;
+            data1 = status;
             status = running_status;
         } else if (status < 0xF0) {
             running_status = status;
-            message.data1 = read_data_byte(chunk);
+            data1 = read_data_byte(chunk);
         } else if (status == meta_status) {
-            read_meta(chunk, message);
-            track.push_back(message);
-            if (message.data1 == set_tempo_type) {
-                tempos.push_back({tick, message.value});
-            } else if (message.data1 == end_of_track_type) {
+            const std::uint8_t type = read_meta(chunk, message_tick, tempos);
+            append(track, message_tick, MessageType::meta, 0, type, 0);
+            if (type == end_of_track_type) {
                 break;
             }
             continue;
         } else if (status == sysex_status || status == sysex_continuation_status) {
-            message.type = MessageType::sysex;
             chunk.skip(chunk.read_variable_length());
-            track.push_back(message);
+            append(track, message_tick, MessageType::sysex, 0, 0, 0);
             continue;
         } else {
-            chunk.fail_at(status_offset, "不支持的状态字节 " + hex_byte(status));
+            fail_status_byte(chunk, status, status_offset);
         }
-        message.type = channel_message_type(status);
-        message.channel = status & 0x0F;
-        if (data_byte_count(status) == 2) {
-            message.data2 = read_data_byte(chunk);
-        }
-        track.push_back(message);
+        const std::uint8_t data2 = data_byte_count(status) == 2 ? read_data_byte(chunk) : 0;
+        append(track, message_tick, channel_message_type(status), status & 0x0F, data1, data2);
     }
     return track;
 }

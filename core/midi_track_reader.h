@@ -9,12 +9,6 @@
 
 namespace velmora::midi_detail {
 
-// A set-tempo meta event: from `tick` on, a quarter note lasts `us_per_quarter` µs.
-struct TempoChange {
-    std::uint64_t tick;
-    std::uint32_t us_per_quarter;
-};
-
 // Reads the events of a track chunk whose bytes `chunk` spans, up to its end-of-track event or
 // the chunk's end. Appends the track's tempo changes (ticks within the track) to `tempos`.
 MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos);

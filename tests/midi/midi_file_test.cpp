@@ -127,7 +127,37 @@ TEST(MidiFileTest, TempoChangeInAnyTrackTimesEveryTrackFromItsTick) {
                     end_of_track));
     // 480 ticks are 0.5 s at the default 500000 µs per quarter, then 0.25 s.
     EXPECT_EQ(due_seconds(file), (std::vector<double>{0.0, 0.5, 1.0, 1.25}));
-    EXPECT_EQ(file.tracks()[1][0].value, 250000u);
+    // The tempo stays with its track, beside the meta event that set it.
+    EXPECT_EQ(file.tracks()[1][0].type, MessageType::meta);
+    EXPECT_EQ(file.tracks()[1][0].data1, 0x51);
+    ASSERT_EQ(file.tempo_changes(1).size(), 1u);
+    EXPECT_EQ(file.tempo_changes(1)[0].tick, 960u);
+    EXPECT_EQ(file.tempo_changes(1)[0].us_per_quarter, 250000u);
+    EXPECT_TRUE(file.tempo_changes(0).empty());
+}
+
+TEST(MidiFileTest, TempoChangesOfSeveralTracksTakeTurnsByTickAndTheLaterTrackWinsATie) {
+    const MidiFile file =
+        parse(header(1, 2, 480) +
+              track(Bytes{
+                        0x00, 0x90, 0x3C, 0x40,                          // tick 0: note_on
+                        0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // tick 480: 1000000 µs
+                        0x00, 0x3C, 0x40,                                // tick 480: note_on
+                        0x83, 0x60, 0xFF, 0x51, 0x03, 0x1E, 0x84, 0x80,  // tick 960: 2000000 µs
+                        0x00, 0x3C, 0x40,                                // tick 960: note_on
+                        0x83, 0x60, 0x3C, 0x40,                          // tick 1440: note_on
+                    } +
+                    end_of_track) +
+              track(Bytes{
+                        0x83, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tick 480: 250000 µs
+                    } +
+                    end_of_track));
+    // 480 ticks at 500000 µs, at 250000 µs (the second track's, set at the same tick), then at
+    // the first track's 2000000 µs.
+    EXPECT_EQ(due_seconds(file), (std::vector<double>{0.0, 0.5, 0.75, 2.75}));
+    ASSERT_EQ(file.tempo_changes(0).size(), 2u);
+    EXPECT_EQ(file.tempo_changes(0)[1].tick, 960u);
+    EXPECT_EQ(file.tempo_changes(0)[1].us_per_quarter, 2000000u);
 }
 
 TEST(MidiFileTest, SimultaneousEventsFollowTrackOrderThenFileOrder) {
@@ -171,6 +201,38 @@ TEST(MidiFileTest, Format2PlaysEachTrackAfterThePreviousOneAtTheDefaultTempo) {
                     end_of_track));
     EXPECT_EQ(due_seconds(file), (std::vector<double>{0.0, 0.5, 0.5, 0.75, 1.25}));
     EXPECT_EQ(file.format(), 2);
+}
+
+TEST(MidiFileTest, Format2TempoChangesHoldUntilTheirTrackEnds) {
+    const Bytes quarter_note = {0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x40};
+    struct Case {
+        const char* what;
+        Bytes first;
+        std::vector<double> seconds;
+    };
+    const Case cases[] = {
+        {"a track of tempo events only times the track after it",
+         Bytes{
+             0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tick 0: 250000 µs per quarter
+             0x87, 0x40, 0xFF, 0x2F, 0x00,              // tick 960: end of track
+         },
+         {0.5, 1.0}},
+        {"a tempo event at a track's last tick does not reach the next track",
+         Bytes{
+             0x00, 0x90, 0x3C, 0x40,                    // tick 0: note_on
+             0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42,  // tick 480: 1000000 µs per quarter
+             0x40,                                      //
+             0x00, 0xFF, 0x2F, 0x00,                    // tick 480: end of track
+         },
+         {0.0, 0.5, 1.0}},
+        {"an empty track takes no time", Bytes{}, {0.0, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MidiFile file =
+            parse(header(2, 2, 480) + track(c.first) + track(quarter_note + end_of_track));
+        EXPECT_EQ(due_seconds(file), c.seconds);
+    }
 }
 
 TEST(MidiFileTest, SmpteDivisionCountsFramesAndIgnoresTempo) {
