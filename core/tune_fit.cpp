@@ -97,10 +97,15 @@ NoteOutcome note_outcome(int n, const std::map<int, char>& map) {
 FitReport fit_report(const MidiFile& file) {
     FitReport report;
     report.plan = plan_play(file.tracks());
-    const std::vector<ScheduledMessage> order = file.schedule();
-    if (!order.empty()) {
-        report.seconds = order.back().seconds * report.plan.seconds_scale;
+    // The last due time, read off the play order as it goes: a whole copy of the order
+    // would cost 16 bytes a message for one number.
+    PlayOrder order = file.play_order();
+    ScheduledMessage due{};
+    double last_due_seconds = 0;
+    while (order.next(due)) {
+        last_due_seconds = due.seconds;
     }
+    report.seconds = last_due_seconds * report.plan.seconds_scale;
     const std::map<int, char> map = note_map_for(report.plan.base_note);
     for (const MidiTrack& track : file.tracks()) {
         for (const MidiMessage& message : track) {
