@@ -13,9 +13,10 @@
 
 #include "end_request.h"
 #include "midi_file.h"
+#include "platform_hooks.h"
+#include "play_clock.h"
 #include "process_usage.h"
 #include "timed_pass.h"
-#include "velmora/platform/precise_timing.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void spinning_pass(const std::vector<velmora::ScheduledMessage>& order, velmora:
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmora::install_platform_hooks();
     if (argc < 2) {
         std::fprintf(stderr, "用法：velmora_bench_timing <文件> [--spin-us 微秒]\n");
         return 2;
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     const bool spin = argc > 3 && std::strcmp(argv[2], "--spin-us") == 0;
     try {
         const velmora::MidiFile file = velmora::MidiFile::open(path);
-        velmora::platform::use_precise_timers_on_this_thread();
+        velmora::use_precise_timers_on_this_thread();
         velmora::EndRequest end;
         const std::vector<velmora::ScheduledMessage> order = file.schedule();
         std::vector<double> lateness_us;

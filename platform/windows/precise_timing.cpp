@@ -13,4 +13,9 @@ void use_precise_timers_on_this_thread() {
     (void)raised;
 }
 
+// The standard wait serves, at the 1 ms resolution set above.
+std::unique_ptr<InterruptibleWait> make_precise_wait() {
+    return nullptr;
+}
+
 }  // namespace velmora::platform
