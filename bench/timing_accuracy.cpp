@@ -1,8 +1,10 @@
 // Plays a MIDI file through the timed pass with a handler that only notes the time, and
 // prints how late each message came against its due time, and the CPU time spent per second.
 // With --spin-us N it waits instead through a variant that sleeps until N µs before each due
-// time and spins the rest, to show what a final spin would buy and cost.
-// Usage: velmora_bench_timing <file> [--spin-us N]
+// time and spins the rest, to show what a final spin would buy and cost. With --standard-wait
+// it leaves out the system's precise wait (on Windows the high-resolution waitable timer) and
+// waits as a system without one does.
+// Usage: velmora_bench_timing <file> [--spin-us N | --standard-wait]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +15,14 @@
 
 #include "end_request.h"
 #include "midi_file.h"
-#include "process_usage.h"
+#include "platform_hooks.h"
+#include "play_clock.h"
+#include "system_hooks.h"
 #include "timed_pass.h"
-#include "velmora/platform/precise_timing.h"
+
+// Last: on Windows it brings in <windows.h>, whose macros would rewrite the constants of the
+// input record that the headers above declare.
+#include "process_usage.h"
 
 namespace {
 
@@ -41,15 +48,22 @@ void spinning_pass(const std::vector<velmora::ScheduledMessage>& order, velmora:
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmora::install_platform_hooks();
     if (argc < 2) {
-        std::fprintf(stderr, "用法：velmora_bench_timing <文件> [--spin-us 微秒]\n");
+        std::fprintf(stderr,
+                     "用法：velmora_bench_timing <文件> [--spin-us 微秒 | --standard-wait]\n");
         return 2;
     }
     const std::filesystem::path path = std::filesystem::u8path(argv[1]);
     const bool spin = argc > 3 && std::strcmp(argv[2], "--spin-us") == 0;
+    if (argc > 2 && std::strcmp(argv[2], "--standard-wait") == 0) {
+        velmora::SystemHooks hooks = velmora::system_hooks();
+        hooks.make_precise_wait = nullptr;
+        velmora::install_system_hooks(hooks);
+    }
     try {
         const velmora::MidiFile file = velmora::MidiFile::open(path);
-        velmora::platform::use_precise_timers_on_this_thread();
+        velmora::use_precise_timers_on_this_thread();
         velmora::EndRequest end;
         const std::vector<velmora::ScheduledMessage> order = file.schedule();
         std::vector<double> lateness_us;

@@ -10,6 +10,7 @@
 #include "midi_folder.h"
 #include "settings.h"
 #include "tune_fit.h"
+#include "velmora/platform/console_io.h"
 
 namespace velmora {
 namespace {

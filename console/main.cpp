@@ -1,10 +1,12 @@
 #include "command_options.h"
 #include "elevated_start.h"
 #include "menu_loop.h"
+#include "platform_hooks.h"
 #include "velmora/platform/command_line.h"
 #include "velmora/platform/key_input.h"
 
 int main(int argc, char** argv) {
+    velmora::install_platform_hooks();
     std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
     if (!arguments.empty()) {
         // A report or a key sheet sends no key event, so it needs no administrator rights.

@@ -14,6 +14,7 @@
 #include "midi_folder.h"
 #include "play_sequence.h"
 #include "settings.h"
+#include "velmora/platform/console_io.h"
 
 namespace velmora {
 namespace {

@@ -1,10 +1,12 @@
 // Console lines as the programs print and read them: UTF-8 text on the standard streams.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "velmora/platform/console_io.h"
+#include "velmora/system_types/console_line.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora {
 
@@ -17,5 +19,12 @@ void print_error_line(std::string_view text);
 // Reads one line of the standard input, without its line end; fails with what went wrong when
 // the input could not be read.
 platform::Result<platform::ConsoleLine> read_line();
+// True when the process has all three standard streams.
+bool standard_streams_present();
+// While a notice is set, an interrupt of the program from its console (Ctrl+C, the console
+// closed; on Linux SIGTERM as well) runs it, on a thread of its own, after the keys held at
+// the system have been released; the process then ends as the interrupt would have ended it.
+// An empty function clears it.
+void set_interrupt_notice(std::function<void()> notice);
 
 }  // namespace velmora

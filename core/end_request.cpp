@@ -1,6 +1,22 @@
 #include "end_request.h"
 
+#include "system_hooks.h"
+
 namespace velmora {
+namespace {
+
+std::unique_ptr<platform::InterruptibleWait> system_precise_wait() {
+    if (!system_hooks_installed() || !system_hooks().make_precise_wait) {
+        return nullptr;
+    }
+    return system_hooks().make_precise_wait();
+}
+
+}  // namespace
+
+EndRequest::EndRequest() : precise_wait_(system_precise_wait()) {}
+
+EndRequest::~EndRequest() = default;
 
 void EndRequest::request() {
     {
@@ -8,11 +24,17 @@ void EndRequest::request() {
         requested_ = true;
     }
     woken_.notify_all();
+    if (precise_wait_) {
+        precise_wait_->interrupt();
+    }
 }
 
 void EndRequest::clear() {
     std::lock_guard lock(mutex_);
     requested_ = false;
+    if (precise_wait_) {
+        precise_wait_->reset();
+    }
 }
 
 bool EndRequest::requested() const {
@@ -21,6 +43,11 @@ bool EndRequest::requested() const {
 }
 
 bool EndRequest::wait_until(Clock::time_point deadline) {
+    if (precise_wait_) {
+        // The flag is set before the wait is interrupted, and the interruption lasts until
+        // clear(): a request made before this call or during it ends it either way.
+        return precise_wait_->wait_until(deadline);
+    }
     std::unique_lock lock(mutex_);
     return !woken_.wait_until(lock, deadline, [this] { return requested_; });
 }

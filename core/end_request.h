@@ -3,13 +3,21 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+
+#include "velmora/system_types/interruptible_wait.h"
 
 namespace velmora {
 
 class EndRequest {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // Waits through the system's precise wait when the hooks installed offer one, else
+    // through a condition variable.
+    EndRequest();
+    ~EndRequest();
 
     // Asks every present and future wait to give way, until clear() is called.
     void request();
@@ -37,6 +45,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable woken_;
     bool requested_ = false;
+    // Null where the system has no better wait than the condition variable.
+    const std::unique_ptr<platform::InterruptibleWait> precise_wait_;
 };
 
 }  // namespace velmora

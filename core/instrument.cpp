@@ -1,7 +1,7 @@
 #include "instrument.h"
 
+#include "key_output.h"
 #include "settings.h"
-#include "velmora/platform/key_input.h"
 
 namespace velmora {
 
@@ -43,7 +43,7 @@ void send_key_event(std::uint16_t scan_code, std::uint32_t flags) {
     input.ii.ki.dwFlags = flags;
     input.ii.ki.time = 0;
     input.ii.ki.dwExtraInfo = &extra;
-    platform::send_input(1, &input, static_cast<int>(sizeof(platform::Input)));
+    send_input(1, &input, static_cast<int>(sizeof(platform::Input)));
 }
 
 }  // namespace

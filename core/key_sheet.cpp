@@ -4,8 +4,8 @@
 
 #include "end_request.h"
 #include "instrument.h"
+#include "key_output.h"
 #include "play_sequence.h"
-#include "velmora/platform/key_input.h"
 
 namespace velmora {
 namespace {
@@ -21,8 +21,8 @@ char letter_of(std::uint16_t scan_code) {
 
 // Removes the sheet's sink however the play ends.
 struct SinkInstalled {
-    explicit SinkInstalled(platform::KeySink sink) { platform::set_key_sink(std::move(sink)); }
-    ~SinkInstalled() { platform::set_key_sink({}); }
+    explicit SinkInstalled(platform::KeySink sink) { set_key_sink(std::move(sink)); }
+    ~SinkInstalled() { set_key_sink({}); }
     SinkInstalled(const SinkInstalled&) = delete;
     SinkInstalled& operator=(const SinkInstalled&) = delete;
 };

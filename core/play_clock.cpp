@@ -1,5 +1,7 @@
 #include "play_clock.h"
 
+#include "system_hooks.h"
+
 namespace velmora {
 namespace {
 
@@ -16,6 +18,13 @@ public:
 PlayClock& steady_play_clock() {
     static SteadyPlayClock clock;
     return clock;
+}
+
+void use_precise_timers_on_this_thread() {
+    const SystemHooks& hooks = system_hooks();
+    if (hooks.use_precise_timers_on_this_thread) {
+        hooks.use_precise_timers_on_this_thread();
+    }
 }
 
 bool JumpingPlayClock::wait_until(EndRequest& end, time_point deadline) {

@@ -17,8 +17,13 @@ public:
     virtual bool wait_until(EndRequest& end, time_point deadline) = 0;
 };
 
-// Real time: EndRequest::Clock, waiting through `end`.
+// Real time: EndRequest::Clock, waiting through `end` (with the system's precise wait where the
+// hooks installed one).
 PlayClock& steady_play_clock();
+
+// Asks the system, through the hooks installed, to wake the calling thread as close to its
+// deadlines as it can; call it on the thread that plays, before its first wait.
+void use_precise_timers_on_this_thread();
 
 // Starts at the clock's epoch; every wait moves it to the deadline at once.
 class JumpingPlayClock final : public PlayClock {

@@ -5,12 +5,11 @@
 
 #include "console_text.h"
 #include "instrument.h"
+#include "key_output.h"
 #include "midi_file.h"
 #include "settings.h"
 #include "timed_pass.h"
 #include "tune_fit.h"
-#include "velmora/platform/key_input.h"
-#include "velmora/platform/precise_timing.h"
 
 namespace velmora {
 namespace {
@@ -79,7 +78,7 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     }
     MidiFile file = MidiFile::open(std::filesystem::u8path(path));
     if (!dry_run) {
-        if (platform::Outcome opened = platform::open_key_input(); !opened.ok()) {
+        if (platform::Outcome opened = open_key_input(); !opened.ok()) {
             throw std::runtime_error(opened.reason());
         }
         print_split_line();
@@ -91,7 +90,7 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     build_note_map(plan.base_note);
     PlayClock& clock = dry_run ? dry_run->clock : steady_play_clock();
     if (!dry_run) {
-        platform::use_precise_timers_on_this_thread();
+        use_precise_timers_on_this_thread();
     }
     if (!clock.wait_until(end, clock.now() + lead_in_wait)) {
         return;

@@ -41,12 +41,12 @@ void print_question(const ConfigureAttr& attr) {
 class InterruptNotice {
 public:
     InterruptNotice() {
-        platform::set_interrupt_notice([] {
+        set_interrupt_notice([] {
             print_line("");  // the prompt's line may be left open
             print_error_line("创建新配置中断：用户中断，配置文件未保存");
         });
     }
-    ~InterruptNotice() { platform::set_interrupt_notice({}); }
+    ~InterruptNotice() { set_interrupt_notice({}); }
     InterruptNotice(const InterruptNotice&) = delete;
     InterruptNotice& operator=(const InterruptNotice&) = delete;
 };
@@ -61,7 +61,7 @@ std::string_view prompt_of(const ConfigureAttr& attr) {
 std::optional<std::int32_t> ask(const ConfigureAttr& attr) {
     for (;;) {
         print_question(attr);
-        if (!platform::standard_streams_present()) {
+        if (!standard_streams_present()) {
             print_line("ERR");
             return std::nullopt;
         }

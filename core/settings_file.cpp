@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "settings_values.h"
+#include "system_hooks.h"
 #include "utf8.h"
-#include "velmora/platform/file_replace.h"
 
 namespace velmora {
 namespace {
@@ -234,7 +234,7 @@ std::string configure_file_text(const ConfigureRecord& record) {
 
 void write_configure_file(const ConfigureRecord& record) {
     platform::Outcome saved =
-        platform::replace_file(configure_file_name, configure_file_text(record));
+        system_hooks().replace_file(configure_file_name, configure_file_text(record));
     if (!saved.ok()) {
         throw SettingsError("配置文件 " + shown_file_name() + " 无法保存：" + saved.reason());
     }

@@ -2,6 +2,7 @@
 #include <QtPlugin>
 
 #include "elevated_start.h"
+#include "platform_hooks.h"
 #include "play_window.h"
 #include "velmora/platform/key_input.h"
 
@@ -24,6 +25,7 @@ int window_main(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmora::install_platform_hooks();
     velmora::platform::release_keys_on_termination();
     return velmora::run_elevated([&]() -> int { return window_main(argc, argv); });
 }

@@ -6,6 +6,8 @@
 #include "play_sequence.h"
 #include "settings.h"
 
+// The settings are read here because the window builds its player thread first: the settings
+// printout, or the first-run dialogue on the console, then comes before any window is shown.
 PlayThread::PlayThread(QObject* parent) : QThread(parent) {
     velmora::read_configure();
 }

@@ -124,9 +124,8 @@ void playWindow::stop_play_thread() {
     playStatus->setText(QStringLiteral("停止演奏"));
     playThread.stop_play();
     // The grace period blocks the GUI thread on purpose: no other handler may start a play
-    // before this one has ended.
-    QThread::msleep(grace_period_ms);
-    if (playThread.isRunning()) {
+    // before this one has ended. It lasts no longer than the player takes to end.
+    if (!playThread.wait(grace_period_ms)) {
         playThread.end_play_now();
         playThread.wait();
     }

@@ -25,8 +25,8 @@ public:
     // Builds the window's contents and lists midi/; called once by the constructor.
     void setup_ui();
 
-    // Ends any play: "停止演奏" on the status line, the stop request, 0.1 s of grace, then an
-    // end at once if the player still runs. Returns once no play runs.
+    // Ends any play: "停止演奏" on the status line, the stop request, up to 0.1 s of grace for
+    // the player to end, then an end at once if it still runs. Returns once no play runs.
     void stop_play_thread();
 
     // Emits sig_hot_key with `i_str`; safe on any thread.

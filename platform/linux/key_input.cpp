@@ -1,7 +1,8 @@
 // Key events on Linux go to the X server through XTEST, to whichever window has the focus.
+#include "velmora/platform/key_input.h"
+
 #include <optional>
 
-#include "../common/system_key_input.h"
 #include "xtest_key_layer.h"
 
 namespace velmora::platform {
@@ -33,9 +34,7 @@ std::optional<XKeyEvent> x_key_event(const Input& input) {
 
 }  // namespace
 
-namespace detail {
-
-std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size) {
+std::uint32_t send_input(std::uint32_t count, const Input* inputs, int size) {
     if (inputs == nullptr || size != static_cast<int>(sizeof(Input))) {
         return 0;
     }
@@ -49,11 +48,9 @@ std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size) {
     return sent;
 }
 
-Outcome system_open_key_input() {
+Outcome open_key_input() {
     return x11::XtestKeyLayer::instance().open();
 }
-
-}  // namespace detail
 
 void release_keys_at_system() {
     x11::XtestKeyLayer::instance().release_all();

@@ -9,4 +9,9 @@ void use_precise_timers_on_this_thread() {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
+// A condition variable's wait ends on a high-resolution timer already.
+std::unique_ptr<InterruptibleWait> make_precise_wait() {
+    return nullptr;
+}
+
 }  // namespace velmora::platform

@@ -3,7 +3,7 @@
 // <windows.h> defines INPUT_KEYBOARD, KEYEVENTF_KEYUP and KEYEVENTF_SCANCODE as macros, which
 // would rewrite the constants of our own header, so that header comes first and its values
 // are taken before the system's header is read.
-#include "../common/system_key_input.h"
+#include "velmora/platform/key_input.h"
 
 namespace velmora::platform::detail {
 
@@ -55,18 +55,15 @@ static_assert(detail::own_input_keyboard == INPUT_KEYBOARD);
 static_assert(detail::own_keyeventf_keyup == KEYEVENTF_KEYUP);
 static_assert(detail::own_keyeventf_scancode == KEYEVENTF_SCANCODE);
 
-namespace detail {
-
-std::uint32_t system_send_input(std::uint32_t count, Input* inputs, int size) {
-    return ::SendInput(count, reinterpret_cast<INPUT*>(inputs), size);
+// SendInput takes the records as non-const but only reads them.
+std::uint32_t send_input(std::uint32_t count, const Input* inputs, int size) {
+    return ::SendInput(count, reinterpret_cast<INPUT*>(const_cast<Input*>(inputs)), size);
 }
 
 // SendInput needs no connection made ahead of the first event.
-Outcome system_open_key_input() {
+Outcome open_key_input() {
     return {};
 }
-
-}  // namespace detail
 
 // Windows repeats no injected key and keeps no state for this process that outlives it: the
 // keys that the music holds stay held, as they do when a play ends.

@@ -4,13 +4,160 @@
 // timeapi.h uses the types of windows.h.
 #include <timeapi.h>
 
+#include <chrono>
+#include <mutex>
+
 namespace velmora::platform {
+namespace {
+
+// Not in MinGW's headers. High-resolution waitable timers came with Windows 10 1803; an older
+// Windows refuses the flag, and the standard wait is taken instead.
+constexpr DWORD create_waitable_timer_high_resolution = 0x00000002;
+
+// SetProcessInformation came with Windows 8, so it is looked up at run time: an import would
+// keep the program from starting on Windows 7. Its types are declared here for the same reason.
+constexpr int process_power_throttling = 4;  // PROCESS_INFORMATION_CLASS::ProcessPowerThrottling
+constexpr ULONG power_throttling_current_version = 1;
+constexpr ULONG power_throttling_ignore_timer_resolution = 0x4;
+struct PowerThrottlingState {
+    ULONG Version;
+    ULONG ControlMask;
+    ULONG StateMask;
+};
+using SetProcessInformationCall = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+
+// Windows 11 lets the 1 ms timer resolution lapse for a process whose windows are hidden,
+// minimised or covered, which is this program's state for the whole of a play, with the game
+// in front: waits would then end on the 15.6 ms tick. This opts the process out where the
+// system knows the control; a Windows that does not refuses it, and has no such throttling.
+void keep_timer_resolution_behind_other_windows() {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    FARPROC found = kernel ? GetProcAddress(kernel, "SetProcessInformation") : nullptr;
+    if (found == nullptr) {
+        return;
+    }
+    // Through void(*)(), which the compiler accepts as a cast between any function types.
+    auto set_information =
+        reinterpret_cast<SetProcessInformationCall>(reinterpret_cast<void (*)()>(found));
+    PowerThrottlingState state{power_throttling_current_version,
+                               power_throttling_ignore_timer_resolution, 0};
+    static_cast<void>(
+        set_information(GetCurrentProcess(), process_power_throttling, &state, sizeof state));
+}
+
+HANDLE new_high_resolution_timer() {
+    return CreateWaitableTimerExW(nullptr, nullptr, create_waitable_timer_high_resolution,
+                                  TIMER_ALL_ACCESS);
+}
+
+// A closed handle however the wait ends.
+struct OwnedHandle {
+    HANDLE handle = nullptr;
+
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE owned) : handle(owned) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
+};
+
+// A high-resolution waitable timer set to each deadline, waited for together with an event
+// that interrupt() sets, so that a stop ends the wait at once.
+class HighResolutionWait final : public InterruptibleWait {
+public:
+    HighResolutionWait(HANDLE stop, HANDLE timer) : stop_{stop}, timer_{timer} {}
+
+    bool wait_until(std::chrono::steady_clock::time_point deadline) override {
+        // A second thread that waits at the same time gets a timer of its own: setting the
+        // shared one would move the first thread's deadline.
+        std::unique_lock shared_timer(timer_mutex_, std::try_to_lock);
+        OwnedHandle own_timer;
+        HANDLE timer = timer_.handle;
+        if (!shared_timer.owns_lock()) {
+            own_timer.handle = new_high_resolution_timer();
+            timer = own_timer.handle;
+        }
+        for (;;) {
+            if (WaitForSingleObject(stop_.handle, 0) == WAIT_OBJECT_0) {
+                return false;
+            }
+            auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= left.zero()) {
+                return true;
+            }
+            // In units of 100 ns, rounded up; negative: relative to now.
+            LARGE_INTEGER due;
+            due.QuadPart =
+                -std::chrono::ceil<std::chrono::duration<LONGLONG, std::ratio<1, 10000000>>>(left)
+                     .count();
+            if (timer == nullptr || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+                return wait_in_milliseconds(deadline);
+            }
+            HANDLE handles[] = {stop_.handle, timer};
+            DWORD woken = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+            if (woken == WAIT_OBJECT_0) {
+                CancelWaitableTimer(timer);
+                return false;
+            }
+            if (woken != WAIT_OBJECT_0 + 1) {
+                return wait_in_milliseconds(deadline);
+            }
+            // The timer counts in its own units from its own start: the loop ends only once
+            // the steady clock has reached the deadline as well.
+        }
+    }
+
+    void interrupt() override { SetEvent(stop_.handle); }
+
+    void reset() override { ResetEvent(stop_.handle); }
+
+private:
+    // What is left should a timer call fail: the stop event with a timeout in whole ms.
+    bool wait_in_milliseconds(std::chrono::steady_clock::time_point deadline) {
+        for (;;) {
+            auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= left.zero()) {
+                return WaitForSingleObject(stop_.handle, 0) != WAIT_OBJECT_0;
+            }
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            DWORD timeout = ms < 0x7fffffff ? static_cast<DWORD>(ms) : 0x7fffffff;
+            if (WaitForSingleObject(stop_.handle, timeout) == WAIT_OBJECT_0) {
+                return false;
+            }
+        }
+    }
+
+    OwnedHandle stop_;
+    OwnedHandle timer_;
+    std::mutex timer_mutex_;
+};
+
+}  // namespace
 
 void use_precise_timers_on_this_thread() {
     // Windows sets timer resolution per process; 1 ms lets waits end within about a millisecond
     // of their deadline instead of the default 15.6 ms tick.
-    static const bool raised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    static const bool raised = [] {
+        keep_timer_resolution_behind_other_windows();
+        return timeBeginPeriod(1) == TIMERR_NOERROR;
+    }();
     (void)raised;
+}
+
+std::unique_ptr<InterruptibleWait> make_precise_wait() {
+    OwnedHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OwnedHandle timer{new_high_resolution_timer()};
+    if (stop.handle == nullptr || timer.handle == nullptr) {
+        return nullptr;
+    }
+    auto wait = std::make_unique<HighResolutionWait>(stop.handle, timer.handle);
+    stop.handle = nullptr;
+    timer.handle = nullptr;
+    return wait;
 }
 
 }  // namespace velmora::platform

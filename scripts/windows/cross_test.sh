@@ -21,7 +21,7 @@ qt=$(scripts/windows/build_qt.sh | tail -n 1)
 
 # The input record must match the system's on 32-bit Windows too, where pointers are 4 bytes:
 # its static_asserts are checked by compiling it for i686.
-i686-w64-mingw32-g++-posix -std=c++17 -fsyntax-only -Iplatform/include \
+i686-w64-mingw32-g++-posix -std=c++17 -fsyntax-only -Iplatform/include -Isystem_types/include \
     platform/windows/key_input.cpp
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

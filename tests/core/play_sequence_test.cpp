@@ -12,11 +12,11 @@
 
 #include "child_process.h"
 #include "instrument.h"
+#include "key_output.h"
 #include "recording_key_sink.h"
 #include "settings.h"
 #include "smf_bytes.h"
 #include "tune_folder_test.h"
-#include "velmora/platform/key_input.h"
 
 namespace velmora {
 namespace {
@@ -182,7 +182,7 @@ TEST_F(PlaySequence, StopBetweenTwoCandidatesLeavesTheRestAndEndsAtTheNextMessag
     std::string path = write_tune({track({note_on(0, 61), note_on(50, 64)})});
     std::atomic<bool> flag{false};
     // The stop arrives while the first candidate is being pressed.
-    platform::set_key_sink([&](std::uint32_t, const platform::Input*, int) {
+    set_key_sink([&](std::uint32_t, const platform::Input*, int) {
         flag.store(false);
         return 1U;
     });

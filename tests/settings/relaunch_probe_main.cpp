@@ -4,8 +4,10 @@
 
 #include "console_text.h"
 #include "elevated_start.h"
+#include "platform_hooks.h"
 
 int main() {
+    velmora::install_platform_hooks();
     return velmora::run_elevated([] {
         velmora::print_line("main：" + std::filesystem::current_path().u8string());
         return 0;

@@ -1,6 +1,6 @@
 #include "recording_key_sink.h"
 
-#include "velmora/platform/key_input.h"
+#include "key_output.h"
 
 namespace velmora::testing {
 
@@ -9,7 +9,7 @@ std::ostream& operator<<(std::ostream& out, const KeyEvent& event) {
 }
 
 RecordingKeySink::RecordingKeySink() {
-    platform::set_key_sink([this](std::uint32_t count, const platform::Input* inputs, int size) {
+    set_key_sink([this](std::uint32_t count, const platform::Input* inputs, int size) {
         auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
         const platform::KeyBdInput& ki = inputs[0].ii.ki;
@@ -27,7 +27,7 @@ RecordingKeySink::RecordingKeySink() {
 }
 
 RecordingKeySink::~RecordingKeySink() {
-    platform::set_key_sink({});
+    set_key_sink({});
 }
 
 std::vector<KeyEvent> RecordingKeySink::events() const {

@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "instrument.h"
+#include "platform_hooks.h"
 #include "velmora/platform/key_input.h"
 
 int main(int argc, char** argv) {
+    velmora::install_platform_hooks();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode != "exit" && mode != "strike") {
         std::fprintf(stderr, "usage: key_holder exit|strike\n");

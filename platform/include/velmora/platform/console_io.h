@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "velmora/platform/outcome.h"
+#include "velmora/system_types/console_line.h"
 
 namespace velmora::platform {
 
@@ -15,17 +16,6 @@ void write_stdout(std::string_view utf8);
 
 // The same for the standard error.
 void write_stderr(std::string_view utf8);
-
-enum class ReadStatus {
-    line,          // `text` holds the line, without its line end
-    end_of_input,  // the input has ended
-    no_stream,     // the process has no standard input
-};
-
-struct ConsoleLine {
-    ReadStatus status;
-    std::string text;  // UTF-8
-};
 
 // Reads one line of the standard input as UTF-8; fails with what went wrong when the input
 // could not be read. Missing output or error streams do not stop it.

@@ -1,0 +1,23 @@
+// A wait for a due time that another thread can end early: what a system offers beyond the
+// standard condition-variable wait (on Windows a high-resolution waitable timer that a stop
+// event cuts short).
+#pragma once
+
+#include <chrono>
+
+namespace velmora::platform {
+
+class InterruptibleWait {
+public:
+    virtual ~InterruptibleWait() = default;
+
+    // Waits until `deadline` of the steady clock. Gives true once it has come, false as soon
+    // as interrupt() is called (at once when it was called before and not reset since).
+    virtual bool wait_until(std::chrono::steady_clock::time_point deadline) = 0;
+    // Ends the present wait and every later one until reset(); safe on any thread.
+    virtual void interrupt() = 0;
+    // Withdraws interrupt(); call it only while nothing waits.
+    virtual void reset() = 0;
+};
+
+}  // namespace velmora::platform

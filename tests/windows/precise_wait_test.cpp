@@ -1,0 +1,128 @@
+// The wait for due times that a play runs on, under Windows: the high-resolution waitable timer
+// that the platform hands to the core, and the standard wait that a Windows without it keeps.
+// Either way a stop must end a wait at once, and a wait must not end before its deadline.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "end_request.h"
+#include "play_clock.h"
+#include "system_hooks.h"
+#include "velmora/platform/precise_timing.h"
+
+namespace velmora {
+namespace {
+
+using Clock = EndRequest::Clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Far enough that a wait which the stop did not end shows plainly: it would end after it.
+constexpr seconds long_wait{20};
+
+struct WaitKind {
+    std::string name;
+    bool precise;  // the system's wait, or the standard one of a Windows that lacks it
+};
+
+// The hooks that the test support installed, with or without the system's precise wait, for
+// the EndRequest objects made while it lives.
+class HooksWithWait {
+public:
+    explicit HooksWithWait(bool precise) : saved_(system_hooks()) {
+        SystemHooks hooks = saved_;
+        if (!precise) {
+            hooks.make_precise_wait = nullptr;
+        }
+        install_system_hooks(hooks);
+    }
+    ~HooksWithWait() { install_system_hooks(saved_); }
+    HooksWithWait(const HooksWithWait&) = delete;
+    HooksWithWait& operator=(const HooksWithWait&) = delete;
+
+private:
+    SystemHooks saved_;
+};
+
+class PreciseWait : public ::testing::TestWithParam<WaitKind> {
+protected:
+    void SetUp() override { use_precise_timers_on_this_thread(); }
+
+    HooksWithWait hooks_{GetParam().precise};
+    EndRequest end_;
+};
+
+TEST(PreciseWaitOfTheSystem, IsOfferedWhereHighResolutionTimersExist) {
+    // Wine, like Windows 10 1803 and later, accepts the high-resolution flag: the tests below
+    // then run the system's wait and not only the fallback.
+    EXPECT_NE(platform::make_precise_wait(), nullptr);
+}
+
+TEST_P(PreciseWait, AStopFromAnotherThreadEndsALongWaitAtOnce) {
+    const Clock::time_point start = Clock::now();
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(milliseconds(50));
+        end_.request();
+    });
+    const bool came = end_.wait_until(start + long_wait);
+    stopper.join();
+    EXPECT_FALSE(came);
+    EXPECT_LT(Clock::now(), start + long_wait);
+}
+
+TEST_P(PreciseWait, AStopBeforeTheWaitEndsItAtOnceUntilCleared) {
+    end_.request();
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(end_.wait_until(start + long_wait));
+    EXPECT_FALSE(end_.wait_until(start + long_wait));
+    EXPECT_LT(Clock::now(), start + long_wait);
+
+    end_.clear();
+    const Clock::time_point deadline = Clock::now() + milliseconds(30);
+    EXPECT_TRUE(end_.wait_until(deadline));
+    EXPECT_GE(Clock::now(), deadline);
+}
+
+TEST_P(PreciseWait, WaitsEndAtTheirDeadlinesAndNeverBefore) {
+    // Due times as a tune has them: a chord (no wait), short steps, one past the tick.
+    const Clock::time_point start = Clock::now();
+    for (milliseconds after : {milliseconds(0), milliseconds(1), milliseconds(3), milliseconds(3),
+                               milliseconds(20), milliseconds(37)}) {
+        const Clock::time_point deadline = start + after;
+        ASSERT_TRUE(end_.wait_until(deadline)) << after.count() << " ms";
+        EXPECT_GE(Clock::now(), deadline) << after.count() << " ms";
+    }
+    // A deadline already past gives true at once.
+    EXPECT_TRUE(end_.wait_until(start));
+}
+
+TEST_P(PreciseWait, OneStopEndsTheWaitsOfTwoThreads) {
+    const Clock::time_point start = Clock::now();
+    std::vector<int> came(2, -1);
+    std::vector<std::thread> waiters;
+    for (int& result : came) {
+        waiters.emplace_back(
+            [this, &result, start] { result = end_.wait_until(start + long_wait); });
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+    end_.request();
+    for (std::thread& waiter : waiters) {
+        waiter.join();
+    }
+    EXPECT_EQ(came, (std::vector<int>{0, 0}));
+    EXPECT_LT(Clock::now(), start + long_wait);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWaits, PreciseWait,
+                         ::testing::Values(WaitKind{"HighResolutionTimer", true},
+                                           WaitKind{"StandardWait", false}),
+                         [](const ::testing::TestParamInfo<WaitKind>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace velmora
