@@ -88,8 +88,12 @@ int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& readi
 }
 
 int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
-    std::int32_t fixed = configure_value("lowest_pitch_name");
-    return fixed == -1 ? get_base_note(tracks, reading) : fixed;
+    return choose_base_note(tracks, reading, configure_value("lowest_pitch_name"));
+}
+
+int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading,
+                     std::int32_t lowest_pitch_name) {
+    return lowest_pitch_name == -1 ? get_base_note(tracks, reading) : lowest_pitch_name;
 }
 
 std::map<int, char> note_map_for(int base_note) {

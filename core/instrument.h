@@ -46,6 +46,9 @@ int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& readi
 
 // The base octave for a play: the setting lowest_pitch_name unless it is -1, else the analysis.
 int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading = {});
+// The same with `lowest_pitch_name` given instead of read from the settings in force.
+int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading,
+                     std::int32_t lowest_pitch_name);
 
 // The note map of base octave `base_note`: the 21 keys' note numbers -> key letters.
 std::map<int, char> note_map_for(int base_note);
