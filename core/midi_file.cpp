@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "midi_byte_cursor.h"
-#include "midi_schedule.h"
+#include "midi_play_order.h"
 #include "midi_track_reader.h"
 
 namespace velmora {
@@ -156,7 +156,7 @@ std::string read_failure(const std::filesystem::path& path, int error_number) {
 
 }  // namespace
 
-std::string_view type_name(MessageType type) {
+std::string_view midi_inspection::type_name(MessageType type) {
     switch (type) {
         case MessageType::note_off:
             return "note_off";
@@ -229,59 +229,14 @@ MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
     std::vector<std::vector<TempoChange>> tempos =
         read_track_chunks(data, size, header, file.tracks_);
     bytes.reset();
-    file.time_line_ = std::make_shared<const midi_detail::TimeLine>(
-        midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos)));
+    file.time_line_ =
+        midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos));
     return file;
 }
 
-const std::vector<TempoChange>& MidiFile::tempo_changes(std::size_t track) const {
-    return time_line_->track_tempos.at(track);
+const std::vector<TempoChange>& midi_inspection::tempo_changes(const MidiFile& file,
+                                                               std::size_t track) {
+    return file.time_line_.track_tempos.at(track);
 }
 
 }  // namespace velmora
-
-namespace velmora::midi_detail {
-
-std::string hex_text(std::uint64_t value, int min_digits) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (int written = 0; value != 0 || written < min_digits; ++written) {
-        hex.insert(hex.begin(), digits[value % 16]);
-        value /= 16;
-    }
-    return "0x" + hex;
-}
-
-std::string describe_malformed(Region region, int track, std::size_t offset,
-                               std::string_view what) {
-    std::string where = "字节偏移 " + hex_text(offset);
-    switch (region) {
-        case Region::header:
-            where = "文件头（" + where + "）";
-            break;
-        case Region::track:
-            where = "第 " + std::to_string(track) + " 条音轨（" + where + "）";
-            break;
-        case Region::between_chunks:
-            break;
-    }
-    return "MIDI 文件格式错误：" + where + "：" + std::string(what);
-}
-
-void ByteCursor::fail_at(std::size_t offset, std::string_view what) const {
-    throw MidiFileError(describe_malformed(region_, track_, offset, what));
-}
-
-void ByteCursor::fail_truncated() const {
-    switch (region_) {
-        case Region::header:
-            fail_at(offset(), "文件头不完整，文件在此结束");
-        case Region::track:
-            fail_at(offset(), "事件不完整，音轨块在此结束");
-        case Region::between_chunks:
-            break;
-    }
-    fail_at(offset(), "块头不完整，文件在此结束");
-}
-
-}  // namespace velmora::midi_detail

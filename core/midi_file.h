@@ -27,11 +27,8 @@ enum class MessageType : std::uint8_t {
     meta,
 };
 
-// The message's type name as the callers compare it: "note_on", "note_off", ...
-std::string_view type_name(MessageType type);
-
 // One event of a track, 8 bytes, as a file of tiny events has millions of them. The tempo of
-// a set-tempo event is kept beside the track, in MidiFile::tempo_changes().
+// a set-tempo event is kept beside the track, in the file's time line.
 struct MidiMessage {
     std::uint32_t tick = 0;  // absolute time within its track, in ticks
     MessageType type = MessageType::meta;
@@ -60,10 +57,36 @@ struct ScheduledMessage {
 };
 
 namespace midi_detail {
-struct TimeLine;
-}
+
+// How ticks become seconds: seconds = ticks · factor / divisor, where factor is the tempo in
+// µs per quarter (follows_tempo) or a constant of the SMPTE frame rate.
+struct TickClock {
+    bool follows_tempo;
+    std::uint32_t factor;
+    double divisor;
+};
+
+// Everything but the tracks that the play order needs, made once by the parse.
+struct TimeLine {
+    TickClock clock;
+    // Formats 0 and 1 play the tracks at once, format 2 one after another.
+    bool in_sequence;
+    // The set-tempo events of each track in file order, with ticks within their track.
+    std::vector<std::vector<TempoChange>> track_tempos;
+    // Formats 0 and 1 with a clock that follows the tempo, when more than one track changes
+    // it: the tempo changes of all tracks in the order of tempo_map() (midi_play_order.h).
+    std::vector<TempoChange> merged_tempos;
+    // Format 2: the tick at which each track starts, counted from the start of the first.
+    std::vector<std::uint64_t> track_start;
+};
+
+}  // namespace midi_detail
 
 class MidiFile;
+
+namespace midi_inspection {
+const std::vector<TempoChange>& tempo_changes(const MidiFile& file, std::size_t track);
+}
 
 // The messages that a pass hands over, in play order, merged from the tracks as the pass
 // asks for them: a play holds only the next message of each track, never the whole order.
@@ -123,19 +146,17 @@ public:
 
     int format() const { return format_; }
     const std::vector<MidiTrack>& tracks() const { return tracks_; }
-    // The set-tempo events of tracks()[track] in file order, with ticks within the track.
-    const std::vector<TempoChange>& tempo_changes(std::size_t track) const;
     // The messages that a pass hands over, in play order (meta events are not among them),
     // one at a time.
     PlayOrder play_order() const { return PlayOrder(*this); }
-    // The whole play order at once, for inspection; a pass goes through play_order().
-    std::vector<ScheduledMessage> schedule() const;
     const MidiMessage& message(const ScheduledMessage& at) const {
         return tracks_[at.track][at.index];
     }
 
 private:
     friend class PlayOrder;
+    friend const std::vector<TempoChange>& midi_inspection::tempo_changes(const MidiFile&,
+                                                                          std::size_t);
 
     // Parses `data`; `bytes`, when it owns them, is let go of once the tracks are read, so the
     // file's bytes and its time line never take memory at once.
@@ -144,8 +165,24 @@ private:
 
     int format_ = 0;
     std::vector<MidiTrack> tracks_;
-    // How ticks become seconds; shared by copies, never changed after the parse.
-    std::shared_ptr<const midi_detail::TimeLine> time_line_;
+    // How ticks become seconds; never changed after the parse.
+    midi_detail::TimeLine time_line_{};
 };
+
+// For reports, tests and benchmarks, never for a play, which reads tracks() and play_order():
+// what a file holds, in forms that a comparison can print.
+namespace midi_inspection {
+
+// The message type's name: "note_on", "note_off", "polytouch", ... "sysex", "meta".
+std::string_view type_name(MessageType type);
+
+// The set-tempo events of file.tracks()[track] in file order, with ticks within the track.
+const std::vector<TempoChange>& tempo_changes(const MidiFile& file, std::size_t track);
+
+// The whole play order at once, 16 bytes a message; a pass walks play_order(), which holds
+// only the next message of each track.
+std::vector<ScheduledMessage> schedule(const MidiFile& file);
+
+}  // namespace midi_inspection
 
 }  // namespace velmora

@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 handed_over += message.type != velmora::MessageType::meta ? 1 : 0;
             }
         }
-        require(file.schedule().size() == handed_over);
+        require(velmora::midi_inspection::schedule(file).size() == handed_over);
         double before = 0.0;
-        for (const velmora::ScheduledMessage& at : file.schedule()) {
+        for (const velmora::ScheduledMessage& at : velmora::midi_inspection::schedule(file)) {
             require(at.track < file.tracks().size());
             require(at.index < file.tracks()[at.track].size());
             require(file.message(at).type != velmora::MessageType::meta);

@@ -16,6 +16,9 @@
 namespace velmora {
 namespace {
 
+using midi_inspection::schedule;
+using midi_inspection::tempo_changes;
+using midi_inspection::type_name;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -41,7 +44,7 @@ MidiFile parse(const Bytes& bytes) {
 // (track, index) of every scheduled message, in play order.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> play_order(const MidiFile& file) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
-    for (const ScheduledMessage& at : file.schedule()) {
+    for (const ScheduledMessage& at : schedule(file)) {
         order.emplace_back(at.track, at.index);
     }
     return order;
@@ -49,7 +52,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> play_order(const MidiFile& 
 
 std::vector<double> due_seconds(const MidiFile& file) {
     std::vector<double> seconds;
-    for (const ScheduledMessage& at : file.schedule()) {
+    for (const ScheduledMessage& at : schedule(file)) {
         seconds.push_back(at.seconds);
     }
     return seconds;
@@ -130,10 +133,10 @@ TEST(MidiFileTest, TempoChangeInAnyTrackTimesEveryTrackFromItsTick) {
     // The tempo stays with its track, beside the meta event that set it.
     EXPECT_EQ(file.tracks()[1][0].type, MessageType::meta);
     EXPECT_EQ(file.tracks()[1][0].data1, 0x51);
-    ASSERT_EQ(file.tempo_changes(1).size(), 1u);
-    EXPECT_EQ(file.tempo_changes(1)[0].tick, 960u);
-    EXPECT_EQ(file.tempo_changes(1)[0].us_per_quarter, 250000u);
-    EXPECT_TRUE(file.tempo_changes(0).empty());
+    ASSERT_EQ(tempo_changes(file, 1).size(), 1u);
+    EXPECT_EQ(tempo_changes(file, 1)[0].tick, 960u);
+    EXPECT_EQ(tempo_changes(file, 1)[0].us_per_quarter, 250000u);
+    EXPECT_TRUE(tempo_changes(file, 0).empty());
 }
 
 TEST(MidiFileTest, TempoChangesOfSeveralTracksTakeTurnsByTickAndTheLaterTrackWinsATie) {
@@ -155,9 +158,9 @@ TEST(MidiFileTest, TempoChangesOfSeveralTracksTakeTurnsByTickAndTheLaterTrackWin
     // 480 ticks at 500000 µs, at 250000 µs (the second track's, set at the same tick), then at
     // the first track's 2000000 µs.
     EXPECT_EQ(due_seconds(file), (std::vector<double>{0.0, 0.5, 0.75, 2.75}));
-    ASSERT_EQ(file.tempo_changes(0).size(), 2u);
-    EXPECT_EQ(file.tempo_changes(0)[1].tick, 960u);
-    EXPECT_EQ(file.tempo_changes(0)[1].us_per_quarter, 2000000u);
+    ASSERT_EQ(tempo_changes(file, 0).size(), 2u);
+    EXPECT_EQ(tempo_changes(file, 0)[1].tick, 960u);
+    EXPECT_EQ(tempo_changes(file, 0)[1].us_per_quarter, 2000000u);
 }
 
 TEST(MidiFileTest, SimultaneousEventsFollowTrackOrderThenFileOrder) {
@@ -263,8 +266,8 @@ TEST(MidiFileTest, SmpteDivisionCountsFramesAndIgnoresTempo) {
                                                                          0x40,
                                                                      } +
                                                                      end_of_track));
-        ASSERT_EQ(file.schedule().size(), 1u);
-        EXPECT_DOUBLE_EQ(file.schedule()[0].seconds, c.seconds) << std::hex << c.division;
+        ASSERT_EQ(schedule(file).size(), 1u);
+        EXPECT_DOUBLE_EQ(schedule(file)[0].seconds, c.seconds) << std::hex << c.division;
     }
 }
 
@@ -300,7 +303,7 @@ TEST(MidiFileTest, ToleratedDeviationsStillRead) {
         SCOPED_TRACE(c.name);
         const MidiFile file = parse(c.bytes);
         EXPECT_EQ(file.tracks().size(), c.tracks);
-        EXPECT_EQ(file.schedule().size(), c.scheduled);
+        EXPECT_EQ(schedule(file).size(), c.scheduled);
     }
 }
 
@@ -493,13 +496,13 @@ TEST(DemoFileTest, ShipsAsGeneratedAndReachesFoldingAndBlackKeys) {
     const Bytes shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(shipped, demo_tune().bytes()) << "regenerate it with velmora_make_midi demo";
 
-    ASSERT_FALSE(file.schedule().empty());
-    EXPECT_GE(file.schedule().back().seconds, 10.0);
-    EXPECT_LE(file.schedule().back().seconds, 15.0);
+    ASSERT_FALSE(schedule(file).empty());
+    EXPECT_GE(schedule(file).back().seconds, 10.0);
+    EXPECT_LE(schedule(file).back().seconds, 15.0);
     const int base_note = get_base_note(file.tracks());
     EXPECT_EQ(base_note, 4);
     int below_range = 0, black_in_upper_rows = 0;
-    for (const ScheduledMessage& at : file.schedule()) {
+    for (const ScheduledMessage& at : schedule(file)) {
         const MidiMessage& message = file.message(at);
         if (message.type != MessageType::note_on) {
             continue;
