@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -121,10 +120,12 @@ Chunk read_chunk_header(ByteCursor& chunks, const std::uint8_t* data, const std:
     return {is_track, chunks.position(), length};
 }
 
-// The chunk walk: as many MTrk chunks as the header declares, each read into `tracks`, and
-// chunks of any other id skipped. Gives the tempo changes of each track.
+// The chunk walk: as many MTrk chunks as the header declares, each read into `tracks` with its
+// messages from `room` on, one track after another, and chunks of any other id skipped. `room`
+// holds size / min_event_bytes messages, more than the chunks can hold. Gives the tempo changes
+// of each track.
 std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data, std::size_t size,
-                                                        const FileHeader& header,
+                                                        const FileHeader& header, MidiMessage* room,
                                                         std::vector<MidiTrack>& tracks) {
     const std::uint8_t* const end = data + size;
     ByteCursor chunks(data, header.chunks_begin, end, Region::between_chunks);
@@ -141,7 +142,8 @@ std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data
         if (chunk.is_track) {
             ByteCursor body(data, chunk.body, chunk.body + chunk.length, Region::track,
                             track_number);
-            tracks.push_back(midi_detail::read_track(body, tempos.emplace_back()));
+            tracks.push_back(midi_detail::read_track(body, room, tempos.emplace_back()));
+            room += tracks.back().size();
         }
         chunks.skip(chunk.length);
     }
@@ -186,7 +188,7 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
         throw MidiFileError("这是文件夹，不是 MIDI 文件：" + path.u8string());
     }
     // Left uninitialised: the read fills it whole.
-    std::unique_ptr<std::uint8_t[]> bytes;
+    midi_detail::LargeBuffer bytes;
     std::size_t size = 0;
     {
         errno = 0;
@@ -202,15 +204,15 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
             throw MidiFileError(read_failure(path, errno));
         }
         size = static_cast<std::size_t>(end);
-        bytes.reset(new std::uint8_t[size]);
+        bytes = midi_detail::LargeBuffer(size);
         in.seekg(0);
         errno = 0;
-        if (!in.read(reinterpret_cast<char*>(bytes.get()), end)) {
+        if (!in.read(static_cast<char*>(bytes.data()), end)) {
             throw MidiFileError(read_failure(path, errno));
         }
     }
     try {
-        const std::uint8_t* data = bytes.get();
+        const auto* data = static_cast<const std::uint8_t*>(bytes.data());
         return parse(data, size, std::move(bytes));
     } catch (const MidiFileError& malformed) {
         throw MidiFileError(path.u8string() + "：" + malformed.what());
@@ -218,17 +220,19 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
 }
 
 MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size) {
-    return parse(data, size, nullptr);
+    return parse(data, size, midi_detail::LargeBuffer());
 }
 
 MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
-                         std::unique_ptr<std::uint8_t[]> bytes) {
+                         midi_detail::LargeBuffer bytes) {
     const FileHeader header = read_file_header(data, size);
     MidiFile file;
     file.format_ = static_cast<int>(header.format);
-    std::vector<std::vector<TempoChange>> tempos =
-        read_track_chunks(data, size, header, file.tracks_);
-    bytes.reset();
+    file.messages_ =
+        midi_detail::LargeBuffer(size / midi_detail::min_event_bytes * sizeof(MidiMessage));
+    std::vector<std::vector<TempoChange>> tempos = read_track_chunks(
+        data, size, header, static_cast<MidiMessage*>(file.messages_.data()), file.tracks_);
+    bytes = midi_detail::LargeBuffer();
     file.time_line_ =
         midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos));
     return file;

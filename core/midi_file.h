@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "midi_large_buffer.h"
+
 namespace velmora {
 
 // The tempo of a file until its first set-tempo event: 500000 µs per quarter note = 120 BPM.
@@ -47,7 +49,28 @@ struct TempoChange {
     std::uint32_t us_per_quarter;
 };
 
-using MidiTrack = std::vector<MidiMessage>;
+// The messages of one track in file order: a view of the room its file holds every message
+// of every track in, back to back, so it must not outlive the file.
+class MidiTrack {
+public:
+    using value_type = MidiMessage;
+    using const_iterator = const MidiMessage*;
+
+    MidiTrack() = default;
+    MidiTrack(const MidiMessage* first, std::size_t size) : first_(first), size_(size) {}
+
+    const MidiMessage* begin() const { return first_; }
+    const MidiMessage* end() const { return first_ + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const MidiMessage& operator[](std::size_t index) const { return first_[index]; }
+    const MidiMessage& front() const { return first_[0]; }
+    const MidiMessage& back() const { return first_[size_ - 1]; }
+
+private:
+    const MidiMessage* first_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // One message of the play order, with its due time in seconds from the start of the pass.
 struct ScheduledMessage {
@@ -158,12 +181,15 @@ private:
     friend const std::vector<TempoChange>& midi_inspection::tempo_changes(const MidiFile&,
                                                                           std::size_t);
 
-    // Parses `data`; `bytes`, when it owns them, is let go of once the tracks are read, so the
+    // Parses `data`; `bytes`, when it holds them, is let go of once the tracks are read, so the
     // file's bytes and its time line never take memory at once.
     static MidiFile parse(const std::uint8_t* data, std::size_t size,
-                          std::unique_ptr<std::uint8_t[]> bytes);
+                          midi_detail::LargeBuffer bytes);
 
     int format_ = 0;
+    // Room for the messages of every track, taken once from the file's size: the tracks are
+    // read into it one after another, so the messages lie back to back and are never copied.
+    midi_detail::LargeBuffer messages_;
     std::vector<MidiTrack> tracks_;
     // How ticks become seconds; never changed after the parse.
     midi_detail::TimeLine time_line_{};
