@@ -123,10 +123,11 @@ Chunk read_chunk_header(ByteCursor& chunks, const std::uint8_t* data, const std:
 // The chunk walk: as many MTrk chunks as the header declares, each read into `tracks` with its
 // messages from `room` on, one track after another, and chunks of any other id skipped. `room`
 // holds size / min_event_bytes messages, more than the chunks can hold. Gives the tempo changes
-// of each track.
+// of each track; counts the note-ons into `note_ons`.
 std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data, std::size_t size,
                                                         const FileHeader& header, MidiMessage* room,
-                                                        std::vector<MidiTrack>& tracks) {
+                                                        std::vector<MidiTrack>& tracks,
+                                                        NoteOnCounts& note_ons) {
     const std::uint8_t* const end = data + size;
     ByteCursor chunks(data, header.chunks_begin, end, Region::between_chunks);
     // Every track takes a chunk header at least, so the count reserved is bounded by the file.
@@ -142,7 +143,7 @@ std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data
         if (chunk.is_track) {
             ByteCursor body(data, chunk.body, chunk.body + chunk.length, Region::track,
                             track_number);
-            tracks.push_back(midi_detail::read_track(body, room, tempos.emplace_back()));
+            tracks.push_back(midi_detail::read_track(body, room, tempos.emplace_back(), note_ons));
             room += tracks.back().size();
         }
         chunks.skip(chunk.length);
@@ -157,6 +158,18 @@ std::string read_failure(const std::filesystem::path& path, int error_number) {
 }
 
 }  // namespace
+
+NoteOnCounts count_note_ons(const std::vector<MidiTrack>& tracks) {
+    NoteOnCounts counts;
+    for (const MidiTrack& track : tracks) {
+        for (const MidiMessage& message : track) {
+            if (message.type == MessageType::note_on) {
+                counts.add(message.channel, message.data1, message.data2);
+            }
+        }
+    }
+    return counts;
+}
 
 std::string_view midi_inspection::type_name(MessageType type) {
     switch (type) {
@@ -230,8 +243,9 @@ MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
     file.format_ = static_cast<int>(header.format);
     file.messages_ =
         midi_detail::LargeBuffer(size / midi_detail::min_event_bytes * sizeof(MidiMessage));
-    std::vector<std::vector<TempoChange>> tempos = read_track_chunks(
-        data, size, header, static_cast<MidiMessage*>(file.messages_.data()), file.tracks_);
+    std::vector<std::vector<TempoChange>> tempos =
+        read_track_chunks(data, size, header, static_cast<MidiMessage*>(file.messages_.data()),
+                          file.tracks_, file.note_on_counts_);
     bytes = midi_detail::LargeBuffer();
     file.time_line_ =
         midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos));

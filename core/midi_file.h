@@ -1,6 +1,7 @@
 // Standard MIDI File reader: tracks as stored, and the play order of all tracks merged by time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +48,19 @@ static_assert(sizeof(MidiMessage) == 8, "a track holds millions of messages");
 struct TempoChange {
     std::uint32_t tick;
     std::uint32_t us_per_quarter;
+};
+
+// The note-ons of a file by note number, velocity 0 included, for the analyses that a play
+// runs before its first key (the base octave, the automatic shift): counted as the tracks are
+// read, so that these need no further pass over the messages.
+struct NoteOnCounts {
+    // [on the percussion channel, MIDI channel 10][velocity above 0][note number]
+    std::array<std::array<std::array<std::uint64_t, 128>, 2>, 2> by_note{};
+
+    void add(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) {
+        ++by_note[channel == 9 ? 1 : 0][velocity > 0 ? 1 : 0][note & 0x7F];
+    }
+    bool operator==(const NoteOnCounts& other) const { return by_note == other.by_note; }
 };
 
 // The messages of one track in file order: a view of the room its file holds every message
@@ -169,6 +183,7 @@ public:
 
     int format() const { return format_; }
     const std::vector<MidiTrack>& tracks() const { return tracks_; }
+    const NoteOnCounts& note_on_counts() const { return note_on_counts_; }
     // The messages that a pass hands over, in play order (meta events are not among them),
     // one at a time.
     PlayOrder play_order() const { return PlayOrder(*this); }
@@ -191,9 +206,13 @@ private:
     // read into it one after another, so the messages lie back to back and are never copied.
     midi_detail::LargeBuffer messages_;
     std::vector<MidiTrack> tracks_;
+    NoteOnCounts note_on_counts_;
     // How ticks become seconds; never changed after the parse.
     midi_detail::TimeLine time_line_{};
 };
+
+// The note-ons of `tracks` counted one by one, as the reader counts them while it reads.
+NoteOnCounts count_note_ons(const std::vector<MidiTrack>& tracks);
 
 // For reports, tests and benchmarks, never for a play, which reads tracks() and play_order():
 // what a file holds, in forms that a comparison can print.

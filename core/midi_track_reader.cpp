@@ -102,7 +102,8 @@ MidiMessage* append(MidiMessage* at, std::uint32_t tick, MessageType type, std::
 
 }  // namespace
 
-MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChange>& tempos) {
+MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChange>& tempos,
+                     NoteOnCounts& note_ons) {
     MidiMessage* at = room;
     std::uint64_t tick = 0;
     std::uint8_t running_status = 0;
@@ -140,7 +141,11 @@ MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChang
             fail_status_byte(chunk, status, status_offset);
         }
         const std::uint8_t data2 = data_byte_count(status) == 2 ? read_data_byte(chunk) : 0;
-        at = append(at, message_tick, channel_message_type(status), status & 0x0F, data1, data2);
+        const auto channel = static_cast<std::uint8_t>(status & 0x0F);
+        at = append(at, message_tick, channel_message_type(status), channel, data1, data2);
+        if ((status >> 4) == 0x9) {
+            note_ons.add(channel, data1, data2);
+        }
     }
     return MidiTrack(room, static_cast<std::size_t>(at - room));
 }

@@ -81,7 +81,7 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
         print_split_line();
     }
     const PlanSettings settings = plan_settings_in_force();
-    const PlayPlan plan = plan_play(file.tracks(), settings);
+    const PlayPlan plan = plan_play(file, settings);
     if (!dry_run && settings.auto_transpose) {
         print_line("自动移调：" + signed_text(plan.auto_shift) + " 个半音");
     }

@@ -38,20 +38,20 @@ struct PlanSettings {
 // The plan settings of the record in force, each entry the file lacks at its default.
 PlanSettings plan_settings_in_force();
 
-// The plan of a play of `tracks` under `settings`.
-PlayPlan plan_play(const std::vector<MidiTrack>& tracks, const PlanSettings& settings);
+// The plan of a play of `file` under `settings`. It reads the note-ons that the reader counted,
+// not the messages: with auto_transpose that is 24 passes over them saved.
+PlayPlan plan_play(const MidiFile& file, const PlanSettings& settings);
 
-// Note-ons that land on their own key when `tracks` are read with `reading` and the base octave
+// Note-ons of `counts` that land on their own key when read with `reading` and the base octave
 // is `lowest_pitch_name`, or when that is -1 chosen under `reading`. Only note-ons that strike
 // count: those with a velocity above 0.
-long long own_key_count(const std::vector<MidiTrack>& tracks, const NoteReading& reading,
+long long own_key_count(const NoteOnCounts& counts, const NoteReading& reading,
                         int lowest_pitch_name);
 
 // The shift from -6 to +5, added to that of `reading`, under which the most note-ons land on
 // their own key (base octave as for own_key_count); ties go to the shift nearest 0, then to
 // the upward one.
-int best_shift(const std::vector<MidiTrack>& tracks, const NoteReading& reading,
-               int lowest_pitch_name);
+int best_shift(const NoteOnCounts& counts, const NoteReading& reading, int lowest_pitch_name);
 
 // A shift in semitones as the texts write it: "+2", "0", "-3".
 std::string signed_text(int semitones);

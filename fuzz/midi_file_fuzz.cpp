@@ -1,5 +1,6 @@
 // Any bytes as a MIDI file: the reader either throws MidiFileError or gives tracks and a play
-// order whose due times are finite, never negative and never earlier than the one before.
+// order whose due times are finite, never negative and never earlier than the one before, and
+// note-on counts equal to those of its tracks.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(std::isfinite(at.seconds) && at.seconds >= before);
             before = at.seconds;
         }
+        require(file.note_on_counts() == velmora::count_note_ons(file.tracks()));
         const int base_note = velmora::get_base_note(file.tracks());
         require(base_note >= 0 && base_note <= 6);
     } catch (const velmora::MidiFileError&) {

@@ -56,12 +56,12 @@ TEST_F(TuneFit, AutoTransposePicksTheShiftWithTheMostNotesOnTheirOwnKey) {
     };
     for (const Case& c : cases) {
         MidiFile file = chord(c.notes);
-        EXPECT_EQ(best_shift(file.tracks(), {}, -1), c.expected) << c.what;
+        EXPECT_EQ(best_shift(file.note_on_counts(), {}, -1), c.expected) << c.what;
     }
     // The shift is tried on top of the transposition in force: a D major tune transposed up
     // a whole tone stands in E major (four sharps), which lies four semitones above C major.
     MidiFile d_major = chord({62, 64, 66, 67, 69, 71, 73});
-    EXPECT_EQ(best_shift(d_major.tracks(), NoteReading{2, true}, -1), -4);
+    EXPECT_EQ(best_shift(d_major.note_on_counts(), NoteReading{2, true}, -1), -4);
 }
 
 TEST_F(TuneFit, OnlyNoteOnsThatStrikeAndChannelsThatPlayCount) {
@@ -69,20 +69,20 @@ TEST_F(TuneFit, OnlyNoteOnsThatStrikeAndChannelsThatPlayCount) {
     std::string bytes = smf({track({note_on(0, 60), note_on(0, 61, 0), note_on(0, 66, 0)})});
     MidiFile file =
         MidiFile::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    EXPECT_EQ(own_key_count(file.tracks(), {}, -1), 1);
-    EXPECT_EQ(best_shift(file.tracks(), {}, -1), 0);
+    EXPECT_EQ(own_key_count(file.note_on_counts(), {}, -1), 1);
+    EXPECT_EQ(best_shift(file.note_on_counts(), {}, -1), 0);
 
     // Black keys on the percussion channel decide the shift only while it plays.
     MidiFile drums =
         parse({track({note_on(0, 64)}), track({note_on(0, 61, 64, 9), note_on(0, 66, 64, 9)})});
-    EXPECT_EQ(best_shift(drums.tracks(), NoteReading{0, true}, -1), 1);
-    EXPECT_EQ(best_shift(drums.tracks(), NoteReading{0, false}, -1), 0);
-    EXPECT_EQ(own_key_count(drums.tracks(), NoteReading{0, false}, -1), 1);
+    EXPECT_EQ(best_shift(drums.note_on_counts(), NoteReading{0, true}, -1), 1);
+    EXPECT_EQ(best_shift(drums.note_on_counts(), NoteReading{0, false}, -1), 0);
+    EXPECT_EQ(own_key_count(drums.note_on_counts(), NoteReading{0, false}, -1), 1);
     // A fixed base octave is taken as it stands: on octave 5 (72 to 107) neither note has a
     // key of its own, where the octave analysis finds one for both.
     MidiFile c_and_e = chord({60, 64});
-    EXPECT_EQ(own_key_count(c_and_e.tracks(), {}, 5), 0);
-    EXPECT_EQ(own_key_count(c_and_e.tracks(), {}, -1), 2);
+    EXPECT_EQ(own_key_count(c_and_e.note_on_counts(), {}, 5), 0);
+    EXPECT_EQ(own_key_count(c_and_e.note_on_counts(), {}, -1), 2);
 }
 
 TEST_F(TuneFit, EachNoteOnHasOneOutcome) {
@@ -182,7 +182,7 @@ TEST_F(TuneFit, ReportSuggestsAShiftOnlyWhenItBeatsNone) {
 TEST_F(TuneFit, PlanAddsTheSettingsTogether) {
     MidiFile c_major = chord({60, 62, 64, 65, 67, 69, 71});
     PlanSettings settings;
-    PlayPlan plan = plan_play(c_major.tracks(), settings);
+    PlayPlan plan = plan_play(c_major, settings);
     EXPECT_EQ(plan.reading.shift, 0);
     EXPECT_TRUE(plan.reading.percussion);
     EXPECT_EQ(plan.auto_shift, 0);
@@ -194,7 +194,7 @@ TEST_F(TuneFit, PlanAddsTheSettingsTogether) {
     settings.transpose = 13;
     settings.auto_transpose = true;
     settings.speed_percent = 400;
-    plan = plan_play(c_major.tracks(), settings);
+    plan = plan_play(c_major, settings);
     EXPECT_EQ(plan.auto_shift, -1);
     EXPECT_EQ(plan.reading.shift, 12);
     EXPECT_EQ(plan.base_note, 3);
@@ -203,7 +203,7 @@ TEST_F(TuneFit, PlanAddsTheSettingsTogether) {
     settings.speed_percent = 25;
     settings.play_percussion = false;
     settings.lowest_pitch_name = 5;
-    plan = plan_play(c_major.tracks(), settings);
+    plan = plan_play(c_major, settings);
     EXPECT_EQ(plan.seconds_scale, 4.0);
     EXPECT_FALSE(plan.reading.percussion);
     EXPECT_EQ(plan.base_note, 5);

@@ -83,6 +83,38 @@ TEST(MidiFileTest, RunningStatusHoldsAcrossMetaAndSysexEvents) {
                                     {0, 0}, {0, 2}, {0, 3}, {0, 4}}));
 }
 
+TEST(MidiFileTest, NoteOnsAreCountedByNoteAsTheTracksAreRead) {
+    const MidiFile file = parse(header(1, 2, 96) +
+                                track(Bytes{
+                                          0x00, 0x90, 0x3C, 0x40,  // note_on C4
+                                          0x00, 0x3C, 0x00,        // running: C4, vel 0
+                                          0x00, 0x80, 0x3C, 0x40,  // note_off: not counted
+                                          0x00, 0x99, 0x24, 0x64,  // channel 10: C2
+                                          0x00, 0xA0, 0x3C, 0x40,  // polytouch: not counted
+                                      } +
+                                      end_of_track) +
+                                track(Bytes{
+                                          0x00, 0x91, 0x3C, 0x01,  // channel 2: C4
+                                          0x00, 0x7F, 0x7F,        // running: G9, vel 127
+                                      } +
+                                      end_of_track));
+    const NoteOnCounts& counts = file.note_on_counts();
+    EXPECT_EQ(counts.by_note[0][1][60], 2u);
+    EXPECT_EQ(counts.by_note[0][0][60], 1u);
+    EXPECT_EQ(counts.by_note[1][1][36], 1u);
+    EXPECT_EQ(counts.by_note[0][1][127], 1u);
+    std::uint64_t total = 0;
+    for (const auto& by_velocity : counts.by_note) {
+        for (const auto& by_note : by_velocity) {
+            for (std::uint64_t count : by_note) {
+                total += count;
+            }
+        }
+    }
+    EXPECT_EQ(total, 5u);
+    EXPECT_TRUE(counts == count_note_ons(file.tracks()));
+}
+
 TEST(MidiFileTest, ChannelMessagesCarryTheirDataBytes) {
     const MidiFile file =
         parse(header(0, 1, 96) + track(Bytes{
