@@ -1,8 +1,10 @@
 """Times the console edition from the answer typed at its menu to the first key-down that a
 focused X window receives, less the 1 s wait before the first note: opening the file, the
-octave analysis, the note map and the first message of the pass. Runs the real Velmora in a
-folder of its own whose midi/ holds only the given file, with the tests' key logger window
-(x11_key_logger) standing for the game, and ends each play with SIGTERM.
+octave analysis, the note map and the first message of the pass. Runs the real Velmora, a
+fresh process each round, in a folder of its own whose midi/ holds only the given file, with
+the tests' key logger window (x11_key_logger) standing for the game, and ends each play with
+SIGTERM. Prints the medians and the largest peak memory (VmHWM) that a round's process had
+when its first key arrived.
 
 Usage: /usr/bin/python3 first_key.py <Velmora> <x11_key_logger> <file.mid> [rounds]
 Needs DISPLAY (scripts/with_xvfb.sh gives one).
@@ -38,6 +40,15 @@ def read_until(process, wanted, timeout_s, held=b""):
     return held
 
 
+def peak_resident_mib(pid):
+    """The most resident memory process `pid` has held so far, in MiB (Linux's VmHWM)."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
+
+
 def one_round(velmora, logger, folder):
     player = subprocess.Popen([velmora], cwd=folder, stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -47,7 +58,8 @@ def one_round(velmora, logger, folder):
         player.stdin.write(b"0\n")
         player.stdin.flush()
         read_until(logger, b"press ", 60)
-        return (time.monotonic() - answered) * 1000.0 - LEAD_IN_MS
+        first_key_ms = (time.monotonic() - answered) * 1000.0 - LEAD_IN_MS
+        return first_key_ms, peak_resident_mib(player.pid)
     finally:
         player.send_signal(signal.SIGTERM)
         player.wait(30)
@@ -65,14 +77,17 @@ def main():
             settings.write(SETTINGS)
         read_until(logger, b"ready\n", 30)
         figures = []
+        peaks = []
         for _ in range(rounds):
-            figures.append(one_round(velmora, logger, folder))
+            first_key_ms, peak_mib = one_round(velmora, logger, folder)
+            figures.append(first_key_ms)
+            peaks.append(peak_mib)
             # What the logger printed of the round's other keys is not needed.
             time.sleep(0.3)
             while select.select([logger.stdout.fileno()], [], [], 0)[0]:
                 os.read(logger.stdout.fileno(), 65536)
         print(f"median_ms={statistics.median(figures):.1f} min_ms={min(figures):.1f} "
-              f"max_ms={max(figures):.1f} rounds={rounds}")
+              f"max_ms={max(figures):.1f} peak_rss_mib={max(peaks):.1f} rounds={rounds}")
     finally:
         logger.stdin.close()
         logger.wait(10)

@@ -8,14 +8,18 @@
 # x11_key_logger are built. Takes about six minutes, most of it mido reading the large file
 # and the three 60 s plays. Medians are the figures to read on a busy machine.
 #
-# Usage: bench/run_benchmarks.sh <build folder>
+# A second build folder, of an earlier version built the same way, runs its reader and its
+# console edition beside these in the same run, round for round, for a fair comparison.
+#
+# Usage: bench/run_benchmarks.sh <build folder> [<earlier build folder>]
 set -euo pipefail
 
-if [[ $# -ne 1 ]]; then
-    echo "用法：bench/run_benchmarks.sh <构建文件夹>" >&2
+if [[ $# -lt 1 || $# -gt 2 ]]; then
+    echo "用法：bench/run_benchmarks.sh <构建文件夹> [<旧版构建文件夹>]" >&2
     exit 2
 fi
 build=$1
+earlier=${2:-}
 bench_dir=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$bench_dir")
 # The system's Python has python3-mido; another python3 earlier on PATH may not.
@@ -40,10 +44,37 @@ field() {
     sed -n "s/.*\b$name=\([^ ]*\).*/\1/p" <<<"$line"
 }
 
+# One round in each of `rounds` fresh processes, as a play meets the reader: the median and
+# the fastest round, the largest peak memory and the median page faults.
+cold_reader() {
+    local reader=$1 file=$2 rounds=$3
+    local i
+    for ((i = 0; i < rounds; ++i)); do
+        "$reader" "$file" 1
+    done | "$python" -c '
+import re, statistics, sys
+rows = [dict(re.findall(r"(\w+)=(\S+)", line)) for line in sys.stdin]
+ms = [float(row["median_ms"]) for row in rows]
+peak = max(float(row["peak_rss_mib"]) for row in rows)
+faults = statistics.median(int(row["page_faults_per_round"]) for row in rows)
+print(f"median_ms={statistics.median(ms):.2f} min_ms={min(ms):.2f} peak_rss_mib={peak:.1f} "
+      f"page_faults_per_round={faults:.0f}")'
+}
+
+first_key_of() {
+    "$repo/scripts/with_xvfb.sh" "$python" "$bench_dir/first_key.py" \
+        "$1/console/Velmora" "$build/tests/x11/x11_key_logger" "$work/throughput.mid" "$2"
+}
+
 velmora_reader=$("$build/bench/velmora_bench_reader" "$work/throughput.mid" 10)
+cold=$(cold_reader "$build/bench/velmora_bench_reader" "$work/throughput.mid" 10)
 tiny_reader=$("$build/bench/velmora_bench_reader" "$work/tiny.mid" 3)
-first_key=$("$repo/scripts/with_xvfb.sh" "$python" "$bench_dir/first_key.py" \
-    "$build/console/Velmora" "$build/tests/x11/x11_key_logger" "$work/throughput.mid" 7)
+first_key=$(first_key_of "$build" 7)
+if [[ -n $earlier ]]; then
+    earlier_reader=$("$earlier/bench/velmora_bench_reader" "$work/throughput.mid" 10)
+    earlier_cold=$(cold_reader "$earlier/bench/velmora_bench_reader" "$work/throughput.mid" 10)
+    earlier_first_key=$(first_key_of "$earlier" 7)
+fi
 chord=$("$repo/scripts/with_xvfb.sh" "$build/bench/velmora_bench_chord" 300)
 mido_reader=$("$python" "$bench_dir/mido_reader.py" "$work/throughput.mid" 1)
 velmora_timing=$("$build/bench/velmora_bench_timing" "$work/timing.mid")
@@ -66,12 +97,25 @@ echo "读取：打开、八度分析并按演奏顺序遍历（1,000,000 条音�
 echo
 echo "| 实现 | 用时中位数 | 最短用时 | 峰值内存 | 每轮缺页次数 |"
 echo "|---|---|---|---|---|"
-reader_row "Velmora（10 轮）" "$velmora_reader"
+reader_row "Velmora（一个进程 10 轮）" "$velmora_reader"
+reader_row "Velmora（10 个新进程各 1 轮）" "$cold"
+if [[ -n $earlier ]]; then
+    reader_row "旧版（一个进程 10 轮）" "$earlier_reader"
+    reader_row "旧版（10 个新进程各 1 轮）" "$earlier_cold"
+fi
 reader_row "mido $mido_version（1 轮）" "$mido_reader"
 echo
 echo "小事件文件（$(stat -c %s "$work/tiny.mid") 字节，5,000,000 个 2 字节事件）：Velmora 3 轮，用时中位数 $(field "$tiny_reader" median_ms) ms，峰值内存 $(field "$tiny_reader" peak_rss_mib) MiB"
 echo
-echo "控制台版从输入序号到聚焦窗口收到第一个按键（减去 1 秒等待，$(field "$first_key" rounds) 轮）：中位数 $(field "$first_key" median_ms) ms，最短 $(field "$first_key" min_ms) ms，最长 $(field "$first_key" max_ms) ms；mido 读取并遍历同一文件用时为其 $("$python" -c "print(round($(field "$mido_reader" median_ms) / $(field "$first_key" median_ms)))") 倍"
+first_key_line() {
+    local name=$1 line=$2
+    echo "$name从输入序号到聚焦窗口收到第一个按键（减去 1 秒等待，每轮一个新进程，$(field "$line" rounds) 轮）：中位数 $(field "$line" median_ms) ms，最短 $(field "$line" min_ms) ms，最长 $(field "$line" max_ms) ms，峰值内存 $(field "$line" peak_rss_mib) MiB；mido 读取并遍历同一文件用时为其 $("$python" -c "print(round($(field "$mido_reader" median_ms) / $(field "$line" median_ms)))") 倍"
+}
+first_key_line "控制台版" "$first_key"
+if [[ -n $earlier ]]; then
+    echo
+    first_key_line "旧版控制台版" "$earlier_first_key"
+fi
 echo
 echo "10 键和弦在聚焦窗口的到达间隔（$(field "$chord" rounds) 个和弦）：按下中位数 $(field "$chord" down_median_us) µs，p90 $(field "$chord" down_p90_us) µs，最大 $(field "$chord" down_max_us) µs；松开中位数 $(field "$chord" up_median_us) µs，最大 $(field "$chord" up_max_us) µs；发送 10 个事件用时中位数 $(field "$chord" send_median_us) µs"
 echo

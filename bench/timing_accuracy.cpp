@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         const velmora::MidiFile file = velmora::MidiFile::open(path);
         velmora::use_precise_timers_on_this_thread();
         velmora::EndRequest end;
-        const std::vector<velmora::ScheduledMessage> order = file.schedule();
+        const std::vector<velmora::ScheduledMessage> order =
+            velmora::midi_inspection::schedule(file);
         std::vector<double> lateness_us;
         lateness_us.reserve(order.size());
         const double cpu_before = velmora::bench::cpu_seconds();

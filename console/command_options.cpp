@@ -52,10 +52,6 @@ std::string count_text(long long part, long long whole) {
     return std::to_string(part) + " 个（" + share_text(part, whole) + "）";
 }
 
-std::string signed_text(int value) {
-    return (value > 0 ? "+" : "") + std::to_string(value);
-}
-
 std::string length_text(double seconds) {
     auto whole = static_cast<long long>(std::llround(seconds));
     char text[32];
@@ -68,19 +64,19 @@ void print_fit_block(const FitReport& report) {
     print_line("时长：" + length_text(report.seconds));
     print_line("演奏的音符：" + std::to_string(report.played) + " / " + std::to_string(total) +
                " 个（" + share_text(report.played, total) + "）");
-    bool fixed_octave = configure_value("lowest_pitch_name") != -1;
+    const PlanSettings& settings = report.settings;
+    bool fixed_octave = settings.lowest_pitch_name != -1;
     print_line("最低八度：C" + std::to_string(report.plan.base_note) +
                (fixed_octave ? "（配置设定）" : "（按乐谱自动判断）"));
-    bool auto_transpose = configure_value("auto_transpose") == 1;
-    if (report.plan.reading.shift != 0 || auto_transpose) {
+    if (report.plan.reading.shift != 0 || settings.auto_transpose) {
         std::string line = "移调：" + signed_text(report.plan.reading.shift) + " 个半音";
-        if (auto_transpose) {
+        if (settings.auto_transpose) {
             line += "（自动移调 " + signed_text(report.plan.auto_shift) + "）";
         }
         print_line(line);
     }
-    if (configure_value("speed_percent") != 100) {
-        print_line("速度：原速的 " + std::to_string(configure_value("speed_percent")) + "%");
+    if (settings.speed_percent != 100) {
+        print_line("速度：原速的 " + std::to_string(settings.speed_percent) + "%");
     }
     for (const OutcomeLine& line : outcome_lines) {
         long long count = report.outcomes[static_cast<std::size_t>(line.outcome)];
@@ -110,6 +106,7 @@ void print_fit_block(const FitReport& report) {
 // One block per file; a file that cannot be read gets its error line. Gives whether every
 // file was read.
 bool check_files(const std::vector<std::string>& paths) {
+    const PlanSettings settings = plan_settings_in_force();
     bool all_read = true;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) {
@@ -117,7 +114,8 @@ bool check_files(const std::vector<std::string>& paths) {
         }
         print_line("文件：" + paths[i]);
         try {
-            print_fit_block(fit_report(MidiFile::open(std::filesystem::u8path(paths[i]))));
+            print_fit_block(
+                fit_report(MidiFile::open(std::filesystem::u8path(paths[i])), settings));
         } catch (const std::exception& failure) {
             print_line(std::string("ERR:") + failure.what());
             all_read = false;

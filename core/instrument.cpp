@@ -56,21 +56,25 @@ std::optional<int> NoteReading::note_of(const MidiMessage& message) const {
 }
 
 int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
+    return get_base_note(count_note_ons(tracks), reading);
+}
+
+int get_base_note(const NoteOnCounts& counts, const NoteReading& reading) {
     std::array<long long, octave_count> note_count{};
-    for (const MidiTrack& track : tracks) {
-        for (const MidiMessage& message : track) {
-            if (message.type != MessageType::note_on) {
-                continue;
-            }
-            std::optional<int> note_number = reading.note_of(message);
-            if (!note_number) {
-                continue;
-            }
-            int octave = octave_of(*note_number);
-            // Notes below C0 or above B8 are valid MIDI notes that no three-octave window
-            // can hold; they are folded like any other note when played.
-            if (octave >= 0 && octave < octave_count) {
-                ++note_count[static_cast<std::size_t>(octave)];
+    for (std::size_t on_percussion = 0; on_percussion < 2; ++on_percussion) {
+        // As NoteReading::note_of has it: the percussion channel may be left out.
+        if (on_percussion == 1 && !reading.percussion) {
+            continue;
+        }
+        for (const auto& by_note : counts.by_note[on_percussion]) {
+            for (int note_number = 0; note_number < 128; ++note_number) {
+                int octave = octave_of(note_number + reading.shift);
+                // Notes below C0 or above B8 are valid MIDI notes that no three-octave window
+                // can hold; they are folded like any other note when played.
+                if (octave >= 0 && octave < octave_count) {
+                    note_count[static_cast<std::size_t>(octave)] +=
+                        static_cast<long long>(by_note[static_cast<std::size_t>(note_number)]);
+                }
             }
         }
     }
@@ -90,6 +94,11 @@ int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& readi
 int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
     std::int32_t fixed = configure_value("lowest_pitch_name");
     return fixed == -1 ? get_base_note(tracks, reading) : fixed;
+}
+
+int choose_base_note(const NoteOnCounts& counts, const NoteReading& reading,
+                     std::int32_t lowest_pitch_name) {
+    return lowest_pitch_name == -1 ? get_base_note(counts, reading) : lowest_pitch_name;
 }
 
 std::map<int, char> note_map_for(int base_note) {

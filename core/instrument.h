@@ -43,9 +43,15 @@ struct NoteReading {
 // gives them (ties go to the lowest; a file without note-ons gives 0). Note-ons whose octave
 // has no counter (below 12, above 119) are left out of the count.
 int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading = {});
+// The same from the note-ons counted by note number (MidiFile::note_on_counts()).
+int get_base_note(const NoteOnCounts& counts, const NoteReading& reading);
 
 // The base octave for a play: the setting lowest_pitch_name unless it is -1, else the analysis.
 int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading = {});
+// The same from the note-ons counted by note number, with `lowest_pitch_name` given instead of
+// read from the settings in force.
+int choose_base_note(const NoteOnCounts& counts, const NoteReading& reading,
+                     std::int32_t lowest_pitch_name);
 
 // The note map of base octave `base_note`: the 21 keys' note numbers -> key letters.
 std::map<int, char> note_map_for(int base_note);

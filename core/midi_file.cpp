@@ -4,12 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <system_error>
 #include <utility>
 
 #include "midi_byte_cursor.h"
-#include "midi_schedule.h"
+#include "midi_play_order.h"
 #include "midi_track_reader.h"
 
 namespace velmora {
@@ -121,11 +120,14 @@ Chunk read_chunk_header(ByteCursor& chunks, const std::uint8_t* data, const std:
     return {is_track, chunks.position(), length};
 }
 
-// The chunk walk: as many MTrk chunks as the header declares, each read into `tracks`, and
-// chunks of any other id skipped. Gives the tempo changes of each track.
+// The chunk walk: as many MTrk chunks as the header declares, each read into `tracks` with its
+// messages from `room` on, one track after another, and chunks of any other id skipped. `room`
+// holds size / min_event_bytes messages, more than the chunks can hold. Gives the tempo changes
+// of each track; counts the note-ons into `note_ons`.
 std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data, std::size_t size,
-                                                        const FileHeader& header,
-                                                        std::vector<MidiTrack>& tracks) {
+                                                        const FileHeader& header, MidiMessage* room,
+                                                        std::vector<MidiTrack>& tracks,
+                                                        NoteOnCounts& note_ons) {
     const std::uint8_t* const end = data + size;
     ByteCursor chunks(data, header.chunks_begin, end, Region::between_chunks);
     // Every track takes a chunk header at least, so the count reserved is bounded by the file.
@@ -141,7 +143,8 @@ std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data
         if (chunk.is_track) {
             ByteCursor body(data, chunk.body, chunk.body + chunk.length, Region::track,
                             track_number);
-            tracks.push_back(midi_detail::read_track(body, tempos.emplace_back()));
+            tracks.push_back(midi_detail::read_track(body, room, tempos.emplace_back(), note_ons));
+            room += tracks.back().size();
         }
         chunks.skip(chunk.length);
     }
@@ -156,7 +159,19 @@ std::string read_failure(const std::filesystem::path& path, int error_number) {
 
 }  // namespace
 
-std::string_view type_name(MessageType type) {
+NoteOnCounts count_note_ons(const std::vector<MidiTrack>& tracks) {
+    NoteOnCounts counts;
+    for (const MidiTrack& track : tracks) {
+        for (const MidiMessage& message : track) {
+            if (message.type == MessageType::note_on) {
+                counts.add(message.channel, message.data1, message.data2);
+            }
+        }
+    }
+    return counts;
+}
+
+std::string_view midi_inspection::type_name(MessageType type) {
     switch (type) {
         case MessageType::note_off:
             return "note_off";
@@ -186,7 +201,7 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
         throw MidiFileError("这是文件夹，不是 MIDI 文件：" + path.u8string());
     }
     // Left uninitialised: the read fills it whole.
-    std::unique_ptr<std::uint8_t[]> bytes;
+    midi_detail::LargeBuffer bytes;
     std::size_t size = 0;
     {
         errno = 0;
@@ -202,15 +217,15 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
             throw MidiFileError(read_failure(path, errno));
         }
         size = static_cast<std::size_t>(end);
-        bytes.reset(new std::uint8_t[size]);
+        bytes = midi_detail::LargeBuffer(size);
         in.seekg(0);
         errno = 0;
-        if (!in.read(reinterpret_cast<char*>(bytes.get()), end)) {
+        if (!in.read(static_cast<char*>(bytes.data()), end)) {
             throw MidiFileError(read_failure(path, errno));
         }
     }
     try {
-        const std::uint8_t* data = bytes.get();
+        const auto* data = static_cast<const std::uint8_t*>(bytes.data());
         return parse(data, size, std::move(bytes));
     } catch (const MidiFileError& malformed) {
         throw MidiFileError(path.u8string() + "：" + malformed.what());
@@ -218,70 +233,28 @@ MidiFile MidiFile::open(const std::filesystem::path& path) {
 }
 
 MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size) {
-    return parse(data, size, nullptr);
+    return parse(data, size, midi_detail::LargeBuffer());
 }
 
 MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
-                         std::unique_ptr<std::uint8_t[]> bytes) {
+                         midi_detail::LargeBuffer bytes) {
     const FileHeader header = read_file_header(data, size);
     MidiFile file;
     file.format_ = static_cast<int>(header.format);
+    file.messages_ =
+        midi_detail::LargeBuffer(size / midi_detail::min_event_bytes * sizeof(MidiMessage));
     std::vector<std::vector<TempoChange>> tempos =
-        read_track_chunks(data, size, header, file.tracks_);
-    bytes.reset();
-    file.time_line_ = std::make_shared<const midi_detail::TimeLine>(
-        midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos)));
+        read_track_chunks(data, size, header, static_cast<MidiMessage*>(file.messages_.data()),
+                          file.tracks_, file.note_on_counts_);
+    bytes = midi_detail::LargeBuffer();
+    file.time_line_ =
+        midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos));
     return file;
 }
 
-const std::vector<TempoChange>& MidiFile::tempo_changes(std::size_t track) const {
-    return time_line_->track_tempos.at(track);
+const std::vector<TempoChange>& midi_inspection::tempo_changes(const MidiFile& file,
+                                                               std::size_t track) {
+    return file.time_line_.track_tempos.at(track);
 }
 
 }  // namespace velmora
-
-namespace velmora::midi_detail {
-
-std::string hex_text(std::uint64_t value, int min_digits) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (int written = 0; value != 0 || written < min_digits; ++written) {
-        hex.insert(hex.begin(), digits[value % 16]);
-        value /= 16;
-    }
-    return "0x" + hex;
-}
-
-std::string describe_malformed(Region region, int track, std::size_t offset,
-                               std::string_view what) {
-    std::string where = "字节偏移 " + hex_text(offset);
-    switch (region) {
-        case Region::header:
-            where = "文件头（" + where + "）";
-            break;
-        case Region::track:
-            where = "第 " + std::to_string(track) + " 条音轨（" + where + "）";
-            break;
-        case Region::between_chunks:
-            break;
-    }
-    return "MIDI 文件格式错误：" + where + "：" + std::string(what);
-}
-
-void ByteCursor::fail_at(std::size_t offset, std::string_view what) const {
-    throw MidiFileError(describe_malformed(region_, track_, offset, what));
-}
-
-void ByteCursor::fail_truncated() const {
-    switch (region_) {
-        case Region::header:
-            fail_at(offset(), "文件头不完整，文件在此结束");
-        case Region::track:
-            fail_at(offset(), "事件不完整，音轨块在此结束");
-        case Region::between_chunks:
-            break;
-    }
-    fail_at(offset(), "块头不完整，文件在此结束");
-}
-
-}  // namespace velmora::midi_detail

@@ -1,6 +1,7 @@
 // Standard MIDI File reader: tracks as stored, and the play order of all tracks merged by time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "midi_large_buffer.h"
 
 namespace velmora {
 
@@ -27,11 +30,8 @@ enum class MessageType : std::uint8_t {
     meta,
 };
 
-// The message's type name as the callers compare it: "note_on", "note_off", ...
-std::string_view type_name(MessageType type);
-
 // One event of a track, 8 bytes, as a file of tiny events has millions of them. The tempo of
-// a set-tempo event is kept beside the track, in MidiFile::tempo_changes().
+// a set-tempo event is kept beside the track, in the file's time line.
 struct MidiMessage {
     std::uint32_t tick = 0;  // absolute time within its track, in ticks
     MessageType type = MessageType::meta;
@@ -50,7 +50,41 @@ struct TempoChange {
     std::uint32_t us_per_quarter;
 };
 
-using MidiTrack = std::vector<MidiMessage>;
+// The note-ons of a file by note number, velocity 0 included, for the analyses that a play
+// runs before its first key (the base octave, the automatic shift): counted as the tracks are
+// read, so that these need no further pass over the messages.
+struct NoteOnCounts {
+    // [on the percussion channel, MIDI channel 10][velocity above 0][note number]
+    std::array<std::array<std::array<std::uint64_t, 128>, 2>, 2> by_note{};
+
+    void add(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) {
+        ++by_note[channel == 9 ? 1 : 0][velocity > 0 ? 1 : 0][note & 0x7F];
+    }
+    bool operator==(const NoteOnCounts& other) const { return by_note == other.by_note; }
+};
+
+// The messages of one track in file order: a view of the room its file holds every message
+// of every track in, back to back, so it must not outlive the file.
+class MidiTrack {
+public:
+    using value_type = MidiMessage;
+    using const_iterator = const MidiMessage*;
+
+    MidiTrack() = default;
+    MidiTrack(const MidiMessage* first, std::size_t size) : first_(first), size_(size) {}
+
+    const MidiMessage* begin() const { return first_; }
+    const MidiMessage* end() const { return first_ + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const MidiMessage& operator[](std::size_t index) const { return first_[index]; }
+    const MidiMessage& front() const { return first_[0]; }
+    const MidiMessage& back() const { return first_[size_ - 1]; }
+
+private:
+    const MidiMessage* first_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // One message of the play order, with its due time in seconds from the start of the pass.
 struct ScheduledMessage {
@@ -60,10 +94,36 @@ struct ScheduledMessage {
 };
 
 namespace midi_detail {
-struct TimeLine;
-}
+
+// How ticks become seconds: seconds = ticks · factor / divisor, where factor is the tempo in
+// µs per quarter (follows_tempo) or a constant of the SMPTE frame rate.
+struct TickClock {
+    bool follows_tempo;
+    std::uint32_t factor;
+    double divisor;
+};
+
+// Everything but the tracks that the play order needs, made once by the parse.
+struct TimeLine {
+    TickClock clock;
+    // Formats 0 and 1 play the tracks at once, format 2 one after another.
+    bool in_sequence;
+    // The set-tempo events of each track in file order, with ticks within their track.
+    std::vector<std::vector<TempoChange>> track_tempos;
+    // Formats 0 and 1 with a clock that follows the tempo, when more than one track changes
+    // it: the tempo changes of all tracks in the order of tempo_map() (midi_play_order.h).
+    std::vector<TempoChange> merged_tempos;
+    // Format 2: the tick at which each track starts, counted from the start of the first.
+    std::vector<std::uint64_t> track_start;
+};
+
+}  // namespace midi_detail
 
 class MidiFile;
+
+namespace midi_inspection {
+const std::vector<TempoChange>& tempo_changes(const MidiFile& file, std::size_t track);
+}
 
 // The messages that a pass hands over, in play order, merged from the tracks as the pass
 // asks for them: a play holds only the next message of each track, never the whole order.
@@ -123,29 +183,51 @@ public:
 
     int format() const { return format_; }
     const std::vector<MidiTrack>& tracks() const { return tracks_; }
-    // The set-tempo events of tracks()[track] in file order, with ticks within the track.
-    const std::vector<TempoChange>& tempo_changes(std::size_t track) const;
+    const NoteOnCounts& note_on_counts() const { return note_on_counts_; }
     // The messages that a pass hands over, in play order (meta events are not among them),
     // one at a time.
     PlayOrder play_order() const { return PlayOrder(*this); }
-    // The whole play order at once, for inspection; a pass goes through play_order().
-    std::vector<ScheduledMessage> schedule() const;
     const MidiMessage& message(const ScheduledMessage& at) const {
         return tracks_[at.track][at.index];
     }
 
 private:
     friend class PlayOrder;
+    friend const std::vector<TempoChange>& midi_inspection::tempo_changes(const MidiFile&,
+                                                                          std::size_t);
 
-    // Parses `data`; `bytes`, when it owns them, is let go of once the tracks are read, so the
+    // Parses `data`; `bytes`, when it holds them, is let go of once the tracks are read, so the
     // file's bytes and its time line never take memory at once.
     static MidiFile parse(const std::uint8_t* data, std::size_t size,
-                          std::unique_ptr<std::uint8_t[]> bytes);
+                          midi_detail::LargeBuffer bytes);
 
     int format_ = 0;
+    // Room for the messages of every track, taken once from the file's size: the tracks are
+    // read into it one after another, so the messages lie back to back and are never copied.
+    midi_detail::LargeBuffer messages_;
     std::vector<MidiTrack> tracks_;
-    // How ticks become seconds; shared by copies, never changed after the parse.
-    std::shared_ptr<const midi_detail::TimeLine> time_line_;
+    NoteOnCounts note_on_counts_;
+    // How ticks become seconds; never changed after the parse.
+    midi_detail::TimeLine time_line_{};
 };
+
+// The note-ons of `tracks` counted one by one, as the reader counts them while it reads.
+NoteOnCounts count_note_ons(const std::vector<MidiTrack>& tracks);
+
+// For reports, tests and benchmarks, never for a play, which reads tracks() and play_order():
+// what a file holds, in forms that a comparison can print.
+namespace midi_inspection {
+
+// The message type's name: "note_on", "note_off", "polytouch", ... "sysex", "meta".
+std::string_view type_name(MessageType type);
+
+// The set-tempo events of file.tracks()[track] in file order, with ticks within the track.
+const std::vector<TempoChange>& tempo_changes(const MidiFile& file, std::size_t track);
+
+// The whole play order at once, 16 bytes a message; a pass walks play_order(), which holds
+// only the next message of each track.
+std::vector<ScheduledMessage> schedule(const MidiFile& file);
+
+}  // namespace midi_inspection
 
 }  // namespace velmora

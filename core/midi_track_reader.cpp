@@ -1,6 +1,7 @@
 #include "midi_track_reader.h"
 
 #include <limits>
+#include <new>
 #include <string>
 
 namespace velmora::midi_detail {
@@ -12,11 +13,6 @@ constexpr std::uint8_t sysex_continuation_status = 0xF7;
 constexpr std::uint8_t end_of_track_type = 0x2F;
 constexpr std::uint8_t set_tempo_type = 0x51;
 constexpr std::uint32_t set_tempo_length = 3;
-
-// Every event takes at least 2 bytes (a delta time and a running-status program or pressure
-// change), so room for this many is never outgrown: the track is never copied while it is
-// read. Room that the messages do not fill is never touched and costs no memory.
-constexpr std::size_t min_bytes_per_message = 2;
 
 std::string hex_byte(std::uint8_t byte) {
     return hex_text(byte, 2);
@@ -89,24 +85,26 @@ std::uint8_t read_meta(ByteCursor& chunk, std::uint32_t tick, std::vector<TempoC
     return type;
 }
 
-// Appends the message of one event, written in place: a message filled on the stack field by
-// field and then copied into the track makes the processor wait for the small stores to settle
-// before it can read the whole, which took most of the reading time.
-void append(MidiTrack& track, std::uint32_t tick, MessageType type, std::uint8_t channel,
-            std::uint8_t data1, std::uint8_t data2) {
-    MidiMessage& message = track.emplace_back();
-    message.tick = tick;
-    message.type = type;
-    message.channel = channel;
-    message.data1 = data1;
-    message.data2 = data2;
+// Writes the message of one event at `at` and gives the room after it. Written in place: a
+// message filled on the stack field by field and then copied into the track makes the
+// processor wait for the small stores to settle before it can read the whole, which took most
+// of the reading time.
+MidiMessage* append(MidiMessage* at, std::uint32_t tick, MessageType type, std::uint8_t channel,
+                    std::uint8_t data1, std::uint8_t data2) {
+    MidiMessage* message = ::new (static_cast<void*>(at)) MidiMessage;
+    message->tick = tick;
+    message->type = type;
+    message->channel = channel;
+    message->data1 = data1;
+    message->data2 = data2;
+    return at + 1;
 }
 
 }  // namespace
 
-MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos) {
-    MidiTrack track;
-    track.reserve(chunk.bytes_left() / min_bytes_per_message);
+MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChange>& tempos,
+                     NoteOnCounts& note_ons) {
+    MidiMessage* at = room;
     std::uint64_t tick = 0;
     std::uint8_t running_status = 0;
     while (!chunk.at_end()) {
@@ -130,22 +128,26 @@ MidiTrack read_track(ByteCursor chunk, std::vector<TempoChange>& tempos) {
             data1 = read_data_byte(chunk);
         } else if (status == meta_status) {
             const std::uint8_t type = read_meta(chunk, message_tick, tempos);
-            append(track, message_tick, MessageType::meta, 0, type, 0);
+            at = append(at, message_tick, MessageType::meta, 0, type, 0);
             if (type == end_of_track_type) {
                 break;
             }
             continue;
         } else if (status == sysex_status || status == sysex_continuation_status) {
             chunk.skip(chunk.read_variable_length());
-            append(track, message_tick, MessageType::sysex, 0, 0, 0);
+            at = append(at, message_tick, MessageType::sysex, 0, 0, 0);
             continue;
         } else {
             fail_status_byte(chunk, status, status_offset);
         }
         const std::uint8_t data2 = data_byte_count(status) == 2 ? read_data_byte(chunk) : 0;
-        append(track, message_tick, channel_message_type(status), status & 0x0F, data1, data2);
+        const auto channel = static_cast<std::uint8_t>(status & 0x0F);
+        at = append(at, message_tick, channel_message_type(status), channel, data1, data2);
+        if ((status >> 4) == 0x9) {
+            note_ons.add(channel, data1, data2);
+        }
     }
-    return track;
+    return MidiTrack(room, static_cast<std::size_t>(at - room));
 }
 
 }  // namespace velmora::midi_detail

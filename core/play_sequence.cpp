@@ -65,10 +65,6 @@ MessageOutcome act_on_note(const MidiMessage& message, const NoteReading& readin
     return MessageOutcome::played;
 }
 
-std::string signed_text(int value) {
-    return (value > 0 ? "+" : "") + std::to_string(value);
-}
-
 }  // namespace
 
 void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
@@ -83,8 +79,9 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
         }
         print_split_line();
     }
-    const PlayPlan plan = plan_play(file.tracks());
-    if (!dry_run && configure_value("auto_transpose") == 1) {
+    const PlanSettings settings = plan_settings_in_force();
+    const PlayPlan plan = plan_play(file, settings);
+    if (!dry_run && settings.auto_transpose) {
         print_line("自动移调：" + signed_text(plan.auto_shift) + " 个半音");
     }
     build_note_map(plan.base_note);

@@ -28,48 +28,69 @@ std::vector<int> shifts_in_tie_order() {
 
 }  // namespace
 
-PlayPlan plan_play(const std::vector<MidiTrack>& tracks) {
+PlanSettings plan_settings_in_force() {
+    PlanSettings settings;
+    settings.lowest_pitch_name = configure_value("lowest_pitch_name");
+    settings.transpose = configure_value("transpose");
+    settings.auto_transpose = configure_value("auto_transpose") == 1;
+    settings.play_percussion = configure_value("play_percussion") != 0;
+    settings.speed_percent = configure_value("speed_percent");
+    return settings;
+}
+
+PlayPlan plan_play(const MidiFile& file, const PlanSettings& settings) {
+    const NoteOnCounts& counts = file.note_on_counts();
     PlayPlan plan;
-    plan.reading.shift = configure_value("transpose");
-    plan.reading.percussion = configure_value("play_percussion") != 0;
-    if (configure_value("auto_transpose") == 1) {
-        plan.auto_shift = best_shift(tracks, plan.reading);
+    plan.reading.shift = settings.transpose;
+    plan.reading.percussion = settings.play_percussion;
+    if (settings.auto_transpose) {
+        plan.auto_shift = best_shift(counts, plan.reading, settings.lowest_pitch_name);
         plan.reading.shift += plan.auto_shift;
     }
-    plan.base_note = choose_base_note(tracks, plan.reading);
+    plan.base_note = choose_base_note(counts, plan.reading, settings.lowest_pitch_name);
     // 100 / 100 is exactly 1, so the file's own tempo keeps every due time as it is.
-    plan.seconds_scale = 100.0 / std::max(1, configure_value("speed_percent"));
+    plan.seconds_scale = 100.0 / std::max(1, settings.speed_percent);
     return plan;
 }
 
-long long own_key_count(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
-    const std::map<int, char> map = note_map_for(choose_base_note(tracks, reading));
+long long own_key_count(const NoteOnCounts& counts, const NoteReading& reading,
+                        int lowest_pitch_name) {
+    const std::map<int, char> map =
+        note_map_for(choose_base_note(counts, reading, lowest_pitch_name));
     long long count = 0;
-    for (const MidiTrack& track : tracks) {
-        for (const MidiMessage& message : track) {
-            if (!strikes(message)) {
-                continue;
+    for (std::size_t on_percussion = 0; on_percussion < 2; ++on_percussion) {
+        // As NoteReading::note_of has it: the percussion channel may be left out.
+        if (on_percussion == 1 && !reading.percussion) {
+            continue;
+        }
+        const auto& strikes_by_note = counts.by_note[on_percussion][1];  // velocity above 0
+        for (int note_number = 0; note_number < 128; ++note_number) {
+            if (map.count(note_number + reading.shift) != 0) {
+                count +=
+                    static_cast<long long>(strikes_by_note[static_cast<std::size_t>(note_number)]);
             }
-            std::optional<int> n = reading.note_of(message);
-            count += n && map.count(*n) != 0 ? 1 : 0;
         }
     }
     return count;
 }
 
-int best_shift(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
+int best_shift(const NoteOnCounts& counts, const NoteReading& reading, int lowest_pitch_name) {
     int best = 0;
     long long best_count = -1;
     for (int shift : shifts_in_tie_order()) {
         NoteReading shifted = reading;
         shifted.shift += shift;
-        long long count = own_key_count(tracks, shifted);
+        long long count = own_key_count(counts, shifted, lowest_pitch_name);
         if (count > best_count) {
             best = shift;
             best_count = count;
         }
     }
     return best;
+}
+
+std::string signed_text(int semitones) {
+    return (semitones > 0 ? "+" : "") + std::to_string(semitones);
 }
 
 NoteOutcome note_outcome(int n, const std::map<int, char>& map) {
@@ -94,9 +115,10 @@ NoteOutcome note_outcome(int n, const std::map<int, char>& map) {
                           : NoteOutcome::both_neighbours;
 }
 
-FitReport fit_report(const MidiFile& file) {
+FitReport fit_report(const MidiFile& file, const PlanSettings& settings) {
     FitReport report;
-    report.plan = plan_play(file.tracks());
+    report.settings = settings;
+    report.plan = plan_play(file, settings);
     // The last due time, read off the play order as it goes: a whole copy of the order
     // would cost 16 bytes a message for one number.
     PlayOrder order = file.play_order();
@@ -127,13 +149,15 @@ FitReport fit_report(const MidiFile& file) {
             }
         }
     }
-    if (configure_value("auto_transpose") != 1) {
-        int shift = best_shift(file.tracks(), report.plan.reading);
+    if (!settings.auto_transpose) {
+        int shift =
+            best_shift(file.note_on_counts(), report.plan.reading, settings.lowest_pitch_name);
         if (shift != 0) {
             NoteReading shifted = report.plan.reading;
             shifted.shift += shift;
             report.better_shift = shift;
-            report.better_own_keys = own_key_count(file.tracks(), shifted);
+            report.better_own_keys =
+                own_key_count(file.note_on_counts(), shifted, settings.lowest_pitch_name);
         }
     }
     return report;

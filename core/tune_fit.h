@@ -1,10 +1,11 @@
-// How a file fits the instrument under the settings in force: what a play makes of the file
-// before its first key event, and what becomes of each of its note-ons.
+// How a file fits the instrument under the settings: what a play makes of the file before its
+// first key event, and what becomes of each of its note-ons.
 #pragma once
 
 #include <array>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "instrument.h"
@@ -24,16 +25,36 @@ struct PlayPlan {
     double seconds_scale = 1;  // due times are multiplied by this: 100 / speed_percent
 };
 
-// The plan of a play of `tracks` with the settings in force (reads configure).
-PlayPlan plan_play(const std::vector<MidiTrack>& tracks);
+// The settings that shape a play's plan. The folding of notes outside the keys and the black
+// keys follow the instrument's settings (fit_note), which the plan does not change.
+struct PlanSettings {
+    int lowest_pitch_name = -1;  // the base octave, or -1 to let the octave analysis choose
+    int transpose = 0;           // semitones added to every note
+    bool auto_transpose = false;
+    bool play_percussion = true;
+    int speed_percent = 100;
+};
 
-// Note-ons that land on their own key when `tracks` are read with `reading` and the base octave
-// is chosen under it. Only note-ons that strike count: those with a velocity above 0.
-long long own_key_count(const std::vector<MidiTrack>& tracks, const NoteReading& reading);
+// The plan settings of the record in force, each entry the file lacks at its default.
+PlanSettings plan_settings_in_force();
+
+// The plan of a play of `file` under `settings`. It reads the note-ons that the reader counted,
+// not the messages: with auto_transpose that is 24 passes over them saved.
+PlayPlan plan_play(const MidiFile& file, const PlanSettings& settings);
+
+// Note-ons of `counts` that land on their own key when read with `reading` and the base octave
+// is `lowest_pitch_name`, or when that is -1 chosen under `reading`. Only note-ons that strike
+// count: those with a velocity above 0.
+long long own_key_count(const NoteOnCounts& counts, const NoteReading& reading,
+                        int lowest_pitch_name);
 
 // The shift from -6 to +5, added to that of `reading`, under which the most note-ons land on
-// their own key; ties go to the shift nearest 0, then to the upward one.
-int best_shift(const std::vector<MidiTrack>& tracks, const NoteReading& reading);
+// their own key (base octave as for own_key_count); ties go to the shift nearest 0, then to
+// the upward one.
+int best_shift(const NoteOnCounts& counts, const NoteReading& reading, int lowest_pitch_name);
+
+// A shift in semitones as the texts write it: "+2", "0", "-3".
+std::string signed_text(int semitones);
 
 // What becomes of one note-on. A black key that folding has moved counts as a black key.
 enum class NoteOutcome {
@@ -58,6 +79,7 @@ struct ChannelCount {
 
 // The fit of a whole file, counted over its note-ons with a velocity above 0.
 struct FitReport {
+    PlanSettings settings;  // what the report was made under
     PlayPlan plan;
     double seconds = 0;  // due time of the last message, at the play's speed
     std::array<long long, note_outcome_count> outcomes{};
@@ -70,7 +92,7 @@ struct FitReport {
     long long better_own_keys = 0;
 };
 
-// The fit of `file` with the settings in force.
-FitReport fit_report(const MidiFile& file);
+// The fit of `file` under `settings`.
+FitReport fit_report(const MidiFile& file, const PlanSettings& settings);
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 // Any bytes as a MIDI file: the reader either throws MidiFileError or gives tracks and a play
-// order whose due times are finite, never negative and never earlier than the one before.
+// order whose due times are finite, never negative and never earlier than the one before, and
+// note-on counts equal to those of its tracks.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -27,15 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 handed_over += message.type != velmora::MessageType::meta ? 1 : 0;
             }
         }
-        require(file.schedule().size() == handed_over);
+        require(velmora::midi_inspection::schedule(file).size() == handed_over);
         double before = 0.0;
-        for (const velmora::ScheduledMessage& at : file.schedule()) {
+        for (const velmora::ScheduledMessage& at : velmora::midi_inspection::schedule(file)) {
             require(at.track < file.tracks().size());
             require(at.index < file.tracks()[at.track].size());
             require(file.message(at).type != velmora::MessageType::meta);
             require(std::isfinite(at.seconds) && at.seconds >= before);
             before = at.seconds;
         }
+        require(file.note_on_counts() == velmora::count_note_ons(file.tracks()));
         const int base_note = velmora::get_base_note(file.tracks());
         require(base_note >= 0 && base_note <= 6);
     } catch (const velmora::MidiFileError&) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "default_settings.h"
 #include "smf_bytes.h"
 #include "x11_key_logger.h"
 
@@ -21,13 +22,10 @@ namespace fs = std::filesystem;
 
 const std::string header = "选择要打开的文件(热键对应前十个)：\n";
 const std::string prompt = "请输入文件前数字序号：";
-const std::string default_settings =
-    R"({"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, "black_key_1": 0, )"
-    R"("black_key_2": 3, "black_key_3": 3})";
 
 class ConsoleMenu : public ::testing::Test {
 protected:
-    void SetUp() override { write_file(folder_.path() / "configure.json", default_settings); }
+    void SetUp() override { write_file(folder_.path() / "configure.json", settings_file_text()); }
 
     ChildProcess start(ChildOptions options = {}) {
         options.working_directory = folder_.path();

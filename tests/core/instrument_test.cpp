@@ -8,6 +8,7 @@
 #include "default_settings.h"
 #include "recording_key_sink.h"
 #include "settings.h"
+#include "smf_bytes.h"
 
 namespace velmora {
 namespace {
@@ -18,24 +19,44 @@ protected:
     void set(const std::string& name, int value) { configure[name] = value; }
 };
 
-MidiTrack note_ons(const std::vector<int>& notes, int velocity = 64) {
-    MidiTrack track;
-    for (int n : notes) {
-        MidiMessage message;
-        message.type = MessageType::note_on;
-        message.data1 = static_cast<std::uint8_t>(n);
-        message.data2 = static_cast<std::uint8_t>(velocity);
-        track.push_back(message);
-    }
-    return track;
-}
-
-MidiTrack notes_in_octave(int octave, int count) {
+// The notes `count` of which, from C upward, lie in octave `octave`.
+std::vector<int> octave_notes(int octave, int count) {
     std::vector<int> notes;
     for (int i = 0; i < count; ++i) {
         notes.push_back(12 * (octave + 1) + i % 12);
     }
-    return note_ons(notes);
+    return notes;
+}
+
+// A track chunk of note-ons (or note-offs) of `notes`, all at tick 0.
+std::string note_ons(const std::vector<int>& notes, int velocity = 64) {
+    std::vector<std::string> events;
+    for (int n : notes) {
+        events.push_back(testing::note_on(0, n, velocity));
+    }
+    return testing::track(events);
+}
+
+std::string note_offs(const std::vector<int>& notes) {
+    std::vector<std::string> events;
+    for (int n : notes) {
+        events.push_back(testing::note_off(0, n));
+    }
+    return testing::track(events);
+}
+
+std::string notes_in_octave(int octave, int count) {
+    return note_ons(octave_notes(octave, count));
+}
+
+// The tracks of a file made of `tracks`, as the reader gives them; the file must outlive them.
+MidiFile file_of(const std::vector<std::string>& tracks) {
+    const std::string bytes = testing::smf(tracks);
+    return MidiFile::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+int base_note_of(const std::vector<std::string>& tracks) {
+    return get_base_note(file_of(tracks).tracks());
 }
 
 TEST_F(InstrumentTest, NoteMapForBaseOctaveFour) {
@@ -52,31 +73,27 @@ TEST_F(InstrumentTest, NoteMapForBaseOctaveFour) {
 
 TEST_F(InstrumentTest, OctaveAnalysis) {
     EXPECT_EQ(get_base_note({}), 0);
-    EXPECT_EQ(get_base_note({notes_in_octave(4, 10)}), 2);
-    EXPECT_EQ(get_base_note({notes_in_octave(3, 10), notes_in_octave(4, 50), notes_in_octave(5, 40),
-                             notes_in_octave(6, 5)}),
+    EXPECT_EQ(base_note_of({notes_in_octave(4, 10)}), 2);
+    EXPECT_EQ(base_note_of({notes_in_octave(3, 10), notes_in_octave(4, 50), notes_in_octave(5, 40),
+                            notes_in_octave(6, 5)}),
               3);
-    EXPECT_EQ(get_base_note({notes_in_octave(0, 1), notes_in_octave(8, 1)}), 0);
+    EXPECT_EQ(base_note_of({notes_in_octave(0, 1), notes_in_octave(8, 1)}), 0);
     // A note-on with velocity 0 counts; a note-off does not.
-    MidiTrack offs = notes_in_octave(7, 20);
-    for (MidiMessage& message : offs) {
-        message.type = MessageType::note_off;
-    }
-    EXPECT_EQ(get_base_note({note_ons({60, 62}, 0), offs}), 2);
+    EXPECT_EQ(base_note_of({note_ons({60, 62}, 0), note_offs(octave_notes(7, 20))}), 2);
 }
 
 TEST_F(InstrumentTest, NotesOutsideEveryOctaveAreLeftOutOfTheCount) {
     // 11 and 120 are valid notes below C0 and above B8; they must not fail the analysis.
-    EXPECT_EQ(get_base_note({note_ons({11, 120, 0, 127}), notes_in_octave(4, 3)}), 2);
+    EXPECT_EQ(base_note_of({note_ons({11, 120, 0, 127}), notes_in_octave(4, 3)}), 2);
     build_note_map(2);
     EXPECT_EQ(get_note(11), std::vector<int>{47});  // folded up like any other note
 }
 
 TEST_F(InstrumentTest, ChooseBaseNoteTakesAFixedSettingAsItIs) {
-    std::vector<MidiTrack> tracks = {notes_in_octave(4, 10)};
-    EXPECT_EQ(choose_base_note(tracks), 2);
+    const MidiFile file = file_of({notes_in_octave(4, 10)});
+    EXPECT_EQ(choose_base_note(file.tracks()), 2);
     set("lowest_pitch_name", 10);
-    EXPECT_EQ(choose_base_note(tracks), 10);
+    EXPECT_EQ(choose_base_note(file.tracks()), 10);
 }
 
 struct FitCase {

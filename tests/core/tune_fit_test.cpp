@@ -56,12 +56,12 @@ TEST_F(TuneFit, AutoTransposePicksTheShiftWithTheMostNotesOnTheirOwnKey) {
     };
     for (const Case& c : cases) {
         MidiFile file = chord(c.notes);
-        EXPECT_EQ(best_shift(file.tracks(), {}), c.expected) << c.what;
+        EXPECT_EQ(best_shift(file.note_on_counts(), {}, -1), c.expected) << c.what;
     }
     // The shift is tried on top of the transposition in force: a D major tune transposed up
     // a whole tone stands in E major (four sharps), which lies four semitones above C major.
     MidiFile d_major = chord({62, 64, 66, 67, 69, 71, 73});
-    EXPECT_EQ(best_shift(d_major.tracks(), NoteReading{2, true}), -4);
+    EXPECT_EQ(best_shift(d_major.note_on_counts(), NoteReading{2, true}, -1), -4);
 }
 
 TEST_F(TuneFit, OnlyNoteOnsThatStrikeAndChannelsThatPlayCount) {
@@ -69,15 +69,20 @@ TEST_F(TuneFit, OnlyNoteOnsThatStrikeAndChannelsThatPlayCount) {
     std::string bytes = smf({track({note_on(0, 60), note_on(0, 61, 0), note_on(0, 66, 0)})});
     MidiFile file =
         MidiFile::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    EXPECT_EQ(own_key_count(file.tracks(), {}), 1);
-    EXPECT_EQ(best_shift(file.tracks(), {}), 0);
+    EXPECT_EQ(own_key_count(file.note_on_counts(), {}, -1), 1);
+    EXPECT_EQ(best_shift(file.note_on_counts(), {}, -1), 0);
 
     // Black keys on the percussion channel decide the shift only while it plays.
     MidiFile drums =
         parse({track({note_on(0, 64)}), track({note_on(0, 61, 64, 9), note_on(0, 66, 64, 9)})});
-    EXPECT_EQ(best_shift(drums.tracks(), NoteReading{0, true}), 1);
-    EXPECT_EQ(best_shift(drums.tracks(), NoteReading{0, false}), 0);
-    EXPECT_EQ(own_key_count(drums.tracks(), NoteReading{0, false}), 1);
+    EXPECT_EQ(best_shift(drums.note_on_counts(), NoteReading{0, true}, -1), 1);
+    EXPECT_EQ(best_shift(drums.note_on_counts(), NoteReading{0, false}, -1), 0);
+    EXPECT_EQ(own_key_count(drums.note_on_counts(), NoteReading{0, false}, -1), 1);
+    // A fixed base octave is taken as it stands: on octave 5 (72 to 107) neither note has a
+    // key of its own, where the octave analysis finds one for both.
+    MidiFile c_and_e = chord({60, 64});
+    EXPECT_EQ(own_key_count(c_and_e.note_on_counts(), {}, 5), 0);
+    EXPECT_EQ(own_key_count(c_and_e.note_on_counts(), {}, -1), 2);
 }
 
 TEST_F(TuneFit, EachNoteOnHasOneOutcome) {
@@ -114,7 +119,8 @@ TEST_F(TuneFit, EachNoteOnHasOneOutcome) {
 }
 
 TEST_F(TuneFit, ReportCountsEveryNoteOnByOutcomeAndChannel) {
-    configure["lowest_pitch_name"] = 4;
+    PlanSettings settings;
+    settings.lowest_pitch_name = 4;
     // 500 ticks a quarter at 120 beats a minute: a tick is a millisecond; the last message
     // falls due at 90.5 s.
     MidiFile file =
@@ -124,7 +130,7 @@ TEST_F(TuneFit, ReportCountsEveryNoteOnByOutcomeAndChannel) {
                       note_off(90500, 60)}),
                track({note_on(0, 61, 64, 9), note_on(0, 60, 64, 9)})},
               500);
-    FitReport report = fit_report(file);
+    FitReport report = fit_report(file, settings);
     EXPECT_DOUBLE_EQ(report.seconds, 90.5);
     EXPECT_EQ(report.plan.base_note, 4);
     EXPECT_EQ(report.note_ons, 7);
@@ -144,9 +150,10 @@ TEST_F(TuneFit, ReportCountsEveryNoteOnByOutcomeAndChannel) {
     EXPECT_EQ(*report.better_shift, 1);
     EXPECT_EQ(report.better_own_keys, 4);
 
-    configure["play_percussion"] = 0;
-    configure["speed_percent"] = 200;
-    report = fit_report(file);
+    settings.play_percussion = false;
+    settings.speed_percent = 200;
+    report = fit_report(file, settings);
+    EXPECT_EQ(report.settings.speed_percent, 200);
     EXPECT_DOUBLE_EQ(report.seconds, 45.25);
     EXPECT_EQ(report.note_ons, 7);
     EXPECT_EQ(report.played, 4);
@@ -156,15 +163,16 @@ TEST_F(TuneFit, ReportCountsEveryNoteOnByOutcomeAndChannel) {
 
 TEST_F(TuneFit, ReportSuggestsAShiftOnlyWhenItBeatsNone) {
     MidiFile d_major = chord({62, 64, 66, 67, 69, 71, 73, 74});
-    FitReport report = fit_report(d_major);
+    PlanSettings settings;
+    FitReport report = fit_report(d_major, settings);
     ASSERT_TRUE(report.better_shift.has_value());
     EXPECT_EQ(*report.better_shift, -2);
     EXPECT_EQ(report.better_own_keys, 8);
     EXPECT_EQ(report.outcomes[static_cast<std::size_t>(NoteOutcome::own_key)], 6);
 
     // With auto_transpose the play takes that shift itself; there is nothing to suggest.
-    configure["auto_transpose"] = 1;
-    report = fit_report(d_major);
+    settings.auto_transpose = true;
+    report = fit_report(d_major, settings);
     EXPECT_FALSE(report.better_shift.has_value());
     EXPECT_EQ(report.plan.auto_shift, -2);
     EXPECT_EQ(report.plan.reading.shift, -2);
@@ -173,7 +181,8 @@ TEST_F(TuneFit, ReportSuggestsAShiftOnlyWhenItBeatsNone) {
 
 TEST_F(TuneFit, PlanAddsTheSettingsTogether) {
     MidiFile c_major = chord({60, 62, 64, 65, 67, 69, 71});
-    PlayPlan plan = plan_play(c_major.tracks());
+    PlanSettings settings;
+    PlayPlan plan = plan_play(c_major, settings);
     EXPECT_EQ(plan.reading.shift, 0);
     EXPECT_TRUE(plan.reading.percussion);
     EXPECT_EQ(plan.auto_shift, 0);
@@ -182,20 +191,45 @@ TEST_F(TuneFit, PlanAddsTheSettingsTogether) {
 
     // Transposed up 13 semitones the tune stands in C# major an octave higher; the automatic
     // shift takes it back down one, and the octave analysis follows the shifted notes.
-    configure["transpose"] = 13;
-    configure["auto_transpose"] = 1;
-    configure["speed_percent"] = 400;
-    plan = plan_play(c_major.tracks());
+    settings.transpose = 13;
+    settings.auto_transpose = true;
+    settings.speed_percent = 400;
+    plan = plan_play(c_major, settings);
     EXPECT_EQ(plan.auto_shift, -1);
     EXPECT_EQ(plan.reading.shift, 12);
     EXPECT_EQ(plan.base_note, 3);
     EXPECT_EQ(plan.seconds_scale, 0.25);
 
-    configure["speed_percent"] = 25;
-    configure["play_percussion"] = 0;
-    plan = plan_play(c_major.tracks());
+    settings.speed_percent = 25;
+    settings.play_percussion = false;
+    settings.lowest_pitch_name = 5;
+    plan = plan_play(c_major, settings);
     EXPECT_EQ(plan.seconds_scale, 4.0);
     EXPECT_FALSE(plan.reading.percussion);
+    EXPECT_EQ(plan.base_note, 5);
+}
+
+TEST_F(TuneFit, PlanSettingsComeFromTheRecordInForce) {
+    // The defaults: an empty record, as without a settings file.
+    configure.clear();
+    PlanSettings settings = plan_settings_in_force();
+    EXPECT_EQ(settings.lowest_pitch_name, -1);
+    EXPECT_EQ(settings.transpose, 0);
+    EXPECT_FALSE(settings.auto_transpose);
+    EXPECT_TRUE(settings.play_percussion);
+    EXPECT_EQ(settings.speed_percent, 100);
+
+    configure["lowest_pitch_name"] = 3;
+    configure["transpose"] = -7;
+    configure["auto_transpose"] = 1;
+    configure["play_percussion"] = 0;
+    configure["speed_percent"] = 150;
+    settings = plan_settings_in_force();
+    EXPECT_EQ(settings.lowest_pitch_name, 3);
+    EXPECT_EQ(settings.transpose, -7);
+    EXPECT_TRUE(settings.auto_transpose);
+    EXPECT_FALSE(settings.play_percussion);
+    EXPECT_EQ(settings.speed_percent, 150);
 }
 
 }  // namespace

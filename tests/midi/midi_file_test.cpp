@@ -16,6 +16,9 @@
 namespace velmora {
 namespace {
 
+using midi_inspection::schedule;
+using midi_inspection::tempo_changes;
+using midi_inspection::type_name;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -41,7 +44,7 @@ MidiFile parse(const Bytes& bytes) {
 // (track, index) of every scheduled message, in play order.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> play_order(const MidiFile& file) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
-    for (const ScheduledMessage& at : file.schedule()) {
+    for (const ScheduledMessage& at : schedule(file)) {
         order.emplace_back(at.track, at.index);
     }
     return order;
@@ -49,7 +52,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> play_order(const MidiFile& 
 
 std::vector<double> due_seconds(const MidiFile& file) {
     std::vector<double> seconds;
-    for (const ScheduledMessage& at : file.schedule()) {
+    for (const ScheduledMessage& at : schedule(file)) {
         seconds.push_back(at.seconds);
     }
     return seconds;
@@ -78,6 +81,38 @@ TEST(MidiFileTest, RunningStatusHoldsAcrossMetaAndSysexEvents) {
     // Meta events are not handed over; sysex and channel messages are.
     EXPECT_EQ(play_order(file), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                                     {0, 0}, {0, 2}, {0, 3}, {0, 4}}));
+}
+
+TEST(MidiFileTest, NoteOnsAreCountedByNoteAsTheTracksAreRead) {
+    const MidiFile file = parse(header(1, 2, 96) +
+                                track(Bytes{
+                                          0x00, 0x90, 0x3C, 0x40,  // note_on C4
+                                          0x00, 0x3C, 0x00,        // running: C4, vel 0
+                                          0x00, 0x80, 0x3C, 0x40,  // note_off: not counted
+                                          0x00, 0x99, 0x24, 0x64,  // channel 10: C2
+                                          0x00, 0xA0, 0x3C, 0x40,  // polytouch: not counted
+                                      } +
+                                      end_of_track) +
+                                track(Bytes{
+                                          0x00, 0x91, 0x3C, 0x01,  // channel 2: C4
+                                          0x00, 0x7F, 0x7F,        // running: G9, vel 127
+                                      } +
+                                      end_of_track));
+    const NoteOnCounts& counts = file.note_on_counts();
+    EXPECT_EQ(counts.by_note[0][1][60], 2u);
+    EXPECT_EQ(counts.by_note[0][0][60], 1u);
+    EXPECT_EQ(counts.by_note[1][1][36], 1u);
+    EXPECT_EQ(counts.by_note[0][1][127], 1u);
+    std::uint64_t total = 0;
+    for (const auto& by_velocity : counts.by_note) {
+        for (const auto& by_note : by_velocity) {
+            for (std::uint64_t count : by_note) {
+                total += count;
+            }
+        }
+    }
+    EXPECT_EQ(total, 5u);
+    EXPECT_TRUE(counts == count_note_ons(file.tracks()));
 }
 
 TEST(MidiFileTest, ChannelMessagesCarryTheirDataBytes) {
@@ -130,10 +165,10 @@ TEST(MidiFileTest, TempoChangeInAnyTrackTimesEveryTrackFromItsTick) {
     // The tempo stays with its track, beside the meta event that set it.
     EXPECT_EQ(file.tracks()[1][0].type, MessageType::meta);
     EXPECT_EQ(file.tracks()[1][0].data1, 0x51);
-    ASSERT_EQ(file.tempo_changes(1).size(), 1u);
-    EXPECT_EQ(file.tempo_changes(1)[0].tick, 960u);
-    EXPECT_EQ(file.tempo_changes(1)[0].us_per_quarter, 250000u);
-    EXPECT_TRUE(file.tempo_changes(0).empty());
+    ASSERT_EQ(tempo_changes(file, 1).size(), 1u);
+    EXPECT_EQ(tempo_changes(file, 1)[0].tick, 960u);
+    EXPECT_EQ(tempo_changes(file, 1)[0].us_per_quarter, 250000u);
+    EXPECT_TRUE(tempo_changes(file, 0).empty());
 }
 
 TEST(MidiFileTest, TempoChangesOfSeveralTracksTakeTurnsByTickAndTheLaterTrackWinsATie) {
@@ -155,9 +190,9 @@ TEST(MidiFileTest, TempoChangesOfSeveralTracksTakeTurnsByTickAndTheLaterTrackWin
     // 480 ticks at 500000 µs, at 250000 µs (the second track's, set at the same tick), then at
     // the first track's 2000000 µs.
     EXPECT_EQ(due_seconds(file), (std::vector<double>{0.0, 0.5, 0.75, 2.75}));
-    ASSERT_EQ(file.tempo_changes(0).size(), 2u);
-    EXPECT_EQ(file.tempo_changes(0)[1].tick, 960u);
-    EXPECT_EQ(file.tempo_changes(0)[1].us_per_quarter, 2000000u);
+    ASSERT_EQ(tempo_changes(file, 0).size(), 2u);
+    EXPECT_EQ(tempo_changes(file, 0)[1].tick, 960u);
+    EXPECT_EQ(tempo_changes(file, 0)[1].us_per_quarter, 2000000u);
 }
 
 TEST(MidiFileTest, SimultaneousEventsFollowTrackOrderThenFileOrder) {
@@ -263,8 +298,8 @@ TEST(MidiFileTest, SmpteDivisionCountsFramesAndIgnoresTempo) {
                                                                          0x40,
                                                                      } +
                                                                      end_of_track));
-        ASSERT_EQ(file.schedule().size(), 1u);
-        EXPECT_DOUBLE_EQ(file.schedule()[0].seconds, c.seconds) << std::hex << c.division;
+        ASSERT_EQ(schedule(file).size(), 1u);
+        EXPECT_DOUBLE_EQ(schedule(file)[0].seconds, c.seconds) << std::hex << c.division;
     }
 }
 
@@ -300,7 +335,7 @@ TEST(MidiFileTest, ToleratedDeviationsStillRead) {
         SCOPED_TRACE(c.name);
         const MidiFile file = parse(c.bytes);
         EXPECT_EQ(file.tracks().size(), c.tracks);
-        EXPECT_EQ(file.schedule().size(), c.scheduled);
+        EXPECT_EQ(schedule(file).size(), c.scheduled);
     }
 }
 
@@ -493,13 +528,13 @@ TEST(DemoFileTest, ShipsAsGeneratedAndReachesFoldingAndBlackKeys) {
     const Bytes shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(shipped, demo_tune().bytes()) << "regenerate it with velmora_make_midi demo";
 
-    ASSERT_FALSE(file.schedule().empty());
-    EXPECT_GE(file.schedule().back().seconds, 10.0);
-    EXPECT_LE(file.schedule().back().seconds, 15.0);
+    ASSERT_FALSE(schedule(file).empty());
+    EXPECT_GE(schedule(file).back().seconds, 10.0);
+    EXPECT_LE(schedule(file).back().seconds, 15.0);
     const int base_note = get_base_note(file.tracks());
     EXPECT_EQ(base_note, 4);
     int below_range = 0, black_in_upper_rows = 0;
-    for (const ScheduledMessage& at : file.schedule()) {
+    for (const ScheduledMessage& at : schedule(file)) {
         const MidiMessage& message = file.message(at);
         if (message.type != MessageType::note_on) {
             continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "default_settings.h"
 
 namespace velmora::testing {
 namespace {
@@ -58,9 +59,7 @@ const std::string default_printed_lines =
     "乐谱第三个八度出现钢琴黑键：同时演奏上一个半音和下一个半音\n";
 const std::string default_printout = split + "当前配置：\n" + default_printed_lines + split;
 
-const std::string default_file =
-    R"({"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, "black_key_1": 0, )"
-    R"("black_key_2": 3, "black_key_3": 3})";
+const std::string default_file = settings_file_text();
 
 std::string prompt_for(std::size_t setting) {
     return setting == 0 ? int_prompt : option_prompt;

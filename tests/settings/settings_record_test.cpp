@@ -13,6 +13,7 @@
 
 #include "instrument.h"
 #include "settings.h"
+#include "smf_bytes.h"
 
 namespace velmora {
 namespace {
@@ -81,16 +82,14 @@ TEST_F(SettingsRecord, AnUnusableFileIsASettingsErrorAndLeavesTheRecordEmpty) {
     EXPECT_EQ(configure_value("below_limit"), 2);  // what the mapping would use: the default
 }
 
-MidiTrack note_ons_in_octave(int octave, int count) {
-    MidiTrack track;
+// A file of one track: `count` note-ons at tick 0, from C upward within octave `octave`.
+MidiFile note_ons_in_octave(int octave, int count) {
+    std::vector<std::string> events;
     for (int i = 0; i < count; ++i) {
-        MidiMessage message;
-        message.type = MessageType::note_on;
-        message.data1 = static_cast<std::uint8_t>(12 * (octave + 1) + i % 12);
-        message.data2 = 64;
-        track.push_back(message);
+        events.push_back(testing::note_on(0, 12 * (octave + 1) + i % 12));
     }
-    return track;
+    const std::string bytes = testing::smf({testing::track(events)});
+    return MidiFile::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // The key letters that a note-on of note `n` presses under the record in force.
@@ -112,7 +111,7 @@ struct MappingCase {
 };
 
 TEST_F(SettingsRecord, WhatIsPlayedFollowsTheRecordReadFromTheFile) {
-    const std::vector<MidiTrack> score = {note_ons_in_octave(4, 24)};
+    const MidiFile score = note_ons_in_octave(4, 24);
     const MappingCase cases[] = {
         // Automatic octave, the rest at the defaults: C#5 sounds as C5 and D5 together.
         {R"({"lowest_pitch_name": -1})",
@@ -135,7 +134,7 @@ TEST_F(SettingsRecord, WhatIsPlayedFollowsTheRecordReadFromTheFile) {
     for (const MappingCase& c : cases) {
         write_configure_file(c.file);
         read_configure();
-        int base_note = choose_base_note(score);
+        int base_note = choose_base_note(score.tracks());
         EXPECT_EQ(base_note, c.base_note) << c.file;
         build_note_map(base_note);
         for (const auto& [note, letters] : c.played) {

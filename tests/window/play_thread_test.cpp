@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "default_settings.h"
 #include "instrument.h"
 #include "recording_key_sink.h"
 #include "settings.h"
@@ -32,9 +33,7 @@ protected:
     PlayThreadTest() {
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_.path());
-        testing::write_file("configure.json",
-                            R"({"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, )"
-                            R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3})");
+        testing::write_file("configure.json", testing::settings_file_text());
         std::filesystem::create_directory("midi");
         pressed_key.clear();
     }

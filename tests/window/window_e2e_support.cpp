@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "default_settings.h"
 #include "instrument.h"
 #include "midi_writer.h"
 
@@ -19,10 +20,6 @@ namespace velmora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string settings_with_c4_lowest =
-    R"({"lowest_pitch_name": 4, "below_limit": 2, "above_limit": 2, "black_key_1": 0, )"
-    R"("black_key_2": 3, "black_key_3": 3})";
 
 // Row 0 of the list, in window coordinates: below the three-line help text.
 constexpr int first_entry_x = 60;
@@ -153,7 +150,7 @@ bool KeyLoggerProcess::wait_for_instrument_keys(std::size_t count) {
 
 WindowEditionProcess::WindowEditionProcess(
     const std::vector<std::pair<std::string, std::string>>& midi_files) {
-    write_file(folder_.path() / "configure.json", settings_with_c4_lowest);
+    write_file(folder_.path() / "configure.json", settings_file_text(4));
     std::filesystem::create_directory(folder_.path() / "midi");
     for (const auto& [name, bytes] : midi_files) {
         write_file(folder_.path() / "midi" / std::filesystem::u8path(name), bytes);

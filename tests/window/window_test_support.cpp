@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "default_settings.h"
 #include "smf_bytes.h"
 
 namespace velmora::testing {
 
 WorkingFolder::WorkingFolder() : previous_(std::filesystem::current_path()) {
-    write_file(path() / "configure.json",
-               R"({"lowest_pitch_name": 4, "below_limit": 2, "above_limit": 2, )"
-               R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3})");
+    write_file(path() / "configure.json", settings_file_text(4));
     std::filesystem::current_path(path());
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "default_settings.h"
 #include "midi_writer.h"
 
 namespace velmora::testing {
@@ -44,9 +45,7 @@ constexpr int runs_per_ending = 30;
 const std::string watcher_name = "velmora-keyup";
 
 // Base octave 4 fixed, so that the tune's notes land where it says: 60 to 95 on the 21 keys.
-const std::string settings =
-    R"({"lowest_pitch_name": 4, "below_limit": 2, "above_limit": 2, "black_key_1": 0, )"
-    R"("black_key_2": 3, "black_key_3": 3})";
+const std::string settings = settings_file_text(4);
 
 const std::string split_line = std::string(50, '_') + "\n";
 

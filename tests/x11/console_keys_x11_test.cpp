@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "default_settings.h"
 #include "midi_writer.h"
 #include "x11_key_logger.h"
 
@@ -20,10 +21,6 @@ namespace velmora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string default_settings =
-    R"({"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, "black_key_1": 0, )"
-    R"("black_key_2": 3, "black_key_3": 3})";
 
 // 500 ticks per quarter at 500000 µs per quarter: one tick is one millisecond.
 constexpr std::uint16_t ticks_per_quarter = 500;
@@ -99,7 +96,7 @@ protected:
         }
         ASSERT_EQ(keys_down_at_server(), std::set<std::uint8_t>{})
             << "keys were down before the test began: an earlier process left them";
-        write_file(folder_.path() / "configure.json", default_settings);
+        write_file(folder_.path() / "configure.json", settings_file_text());
         std::filesystem::create_directory(folder_.path() / "midi");
         write_tune(folder_.path() / "midi" / "tune.mid");
         // Spawned programs keep an ignored Ctrl+C ignored; the user's shell would deliver it.

@@ -1,8 +1,6 @@
-#include "midi_schedule.h"
+#include "midi_play_order.h"
 
 #include <algorithm>
-#include <functional>
-#include <queue>
 #include <utility>
 
 namespace velmora::midi_detail {
@@ -98,39 +96,29 @@ std::size_t message_count(const std::vector<MidiTrack>& tracks) {
     return count;
 }
 
-// A merge key that orders by tick, then by track: the tick above, the track in the low 32 bits.
-std::uint64_t merge_key(std::uint32_t tick, std::uint32_t track) {
-    return (std::uint64_t{tick} << 32) | track;
-}
-
-// Tempo changes of every track on one time line, ordered by tick, then track: a merge of the
-// tracks' lists, each in tick order, that takes no room beyond its result.
+// Tempo changes of every track on one time line, ordered by tick, then track.
 std::vector<TempoChange> merged_tempo_map(const std::vector<std::vector<TempoChange>>& tempos) {
     std::size_t count = 0;
-    // The key of each track's next change, least first.
-    std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> heads;
+    std::vector<std::uint64_t> first_keys(tempos.size(), TrackMerge::exhausted);
     for (std::uint32_t t = 0; t < tempos.size(); ++t) {
         count += tempos[t].size();
         if (!tempos[t].empty()) {
-            heads.push(merge_key(tempos[t].front().tick, t));
+            first_keys[t] = TrackMerge::key(tempos[t].front().tick, t);
         }
     }
+    TrackMerge merge(first_keys);
     std::vector<std::size_t> next(tempos.size(), 0);
     std::vector<TempoChange> merged;
     merged.reserve(count);
-    while (!heads.empty()) {
-        const auto t = static_cast<std::uint32_t>(heads.top());
-        heads.pop();
+    while (merge.least() != TrackMerge::exhausted) {
+        const std::uint32_t t = TrackMerge::track_of(merge.least());
         const std::vector<TempoChange>& changes = tempos[t];
         merged.push_back(changes[next[t]++]);
-        if (next[t] < changes.size()) {
-            heads.push(merge_key(changes[next[t]].tick, t));
-        }
+        merge.advance(t, next[t] < changes.size() ? TrackMerge::key(changes[next[t]].tick, t)
+                                                  : TrackMerge::exhausted);
     }
     return merged;
 }
-
-constexpr std::uint64_t no_more_messages = ~std::uint64_t{0};
 
 // The merge reads each track's messages in order, but from many tracks at once, which the
 // processor's own prefetching does not follow well: asking for a track's messages a little
@@ -146,6 +134,17 @@ void prefetch(const MidiMessage* message) {
 }
 
 }  // namespace
+
+TrackMerge::TrackMerge(const std::vector<std::uint64_t>& first_keys) {
+    while (leaves_ < first_keys.size()) {
+        leaves_ *= 2;
+    }
+    tree_.assign(2 * leaves_, exhausted);
+    std::copy(first_keys.begin(), first_keys.end(), tree_.begin() + leaves_);
+    for (std::size_t node = leaves_ - 1; node >= 1; --node) {
+        tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+    }
+}
 
 TimeLine build_time_line(const std::vector<MidiTrack>& tracks, int format, const TickClock& clock,
                          std::vector<std::vector<TempoChange>> tempos) {
@@ -191,60 +190,49 @@ const std::vector<TempoChange>& tempo_map(const TimeLine& line) {
 
 namespace velmora {
 
-using midi_detail::merge_key;
 using midi_detail::next_handed_over;
-using midi_detail::no_more_messages;
+using midi_detail::TrackMerge;
 
-// Formats 0 and 1 merge the tracks, each already in tick order, through a winner tree: the
-// leaves hold each track's next key, every inner node the least of its two children.
-// Replaying one leaf-to-root path per message takes log2(k) comparisons without a branch.
-// Format 2 reads the tracks one after another.
+// Formats 0 and 1 merge the tracks through a TrackMerge; format 2 reads them one after another.
 struct PlayOrder::State {
     State(const std::vector<MidiTrack>& file_tracks, const midi_detail::TimeLine& file_line)
-        : tracks(file_tracks), line(file_line), sweep(line.clock, midi_detail::tempo_map(line)) {
+        : tracks(file_tracks),
+          line(file_line),
+          sweep(line.clock, midi_detail::tempo_map(line)),
+          next(line.in_sequence ? 0 : tracks.size()),
+          merge(first_keys()) {
         if (line.in_sequence) {
             begin_track();
-            return;
         }
-        while (leaves < tracks.size()) {
-            leaves *= 2;
-        }
-        tree.assign(2 * leaves, no_more_messages);
-        next.resize(tracks.size());
-        for (std::uint32_t t = 0; t < tracks.size(); ++t) {
+    }
+
+    // Formats 0 and 1: the key of each track's first message handed over.
+    std::vector<std::uint64_t> first_keys() {
+        std::vector<std::uint64_t> keys(next.size());
+        for (std::uint32_t t = 0; t < next.size(); ++t) {
             next[t] = next_handed_over(tracks[t], 0);
-            tree[leaves + t] = next_key(t);
+            keys[t] = next_key(t);
         }
-        for (std::size_t node = leaves - 1; node >= 1; --node) {
-            tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
-        }
+        return keys;
     }
 
     std::uint64_t next_key(std::uint32_t t) const {
-        return next[t] < tracks[t].size() ? merge_key(tracks[t][next[t]].tick, t)
-                                          : no_more_messages;
+        return next[t] < tracks[t].size() ? TrackMerge::key(tracks[t][next[t]].tick, t)
+                                          : TrackMerge::exhausted;
     }
 
     bool next_merged(ScheduledMessage& due) {
-        const std::uint64_t least = tree[1];
-        if (least == no_more_messages) {
+        const std::uint64_t least = merge.least();
+        if (least == TrackMerge::exhausted) {
             return false;
         }
-        const auto t = static_cast<std::uint32_t>(least);
+        const std::uint32_t t = TrackMerge::track_of(least);
         const MidiTrack& from = tracks[t];
-        due = {sweep.seconds_at(least >> 32), t, next[t]};
+        due = {sweep.seconds_at(TrackMerge::tick_of(least)), t, next[t]};
         midi_detail::prefetch(&from[std::min<std::size_t>(next[t] + midi_detail::prefetch_distance,
                                                           from.size() - 1)]);
         next[t] = next_handed_over(from, next[t] + 1);
-        // The path from the leaf up: each node takes the least of the key coming up and the
-        // sibling's, held in a register rather than read back from the node just written.
-        std::size_t node = leaves + t;
-        std::uint64_t key = next_key(t);
-        tree[node] = key;
-        for (; node > 1; node /= 2) {
-            key = std::min(key, tree[node ^ 1]);
-            tree[node / 2] = key;
-        }
+        merge.advance(t, next_key(t));
         return true;
     }
 
@@ -275,17 +263,16 @@ struct PlayOrder::State {
     const std::vector<MidiTrack>& tracks;
     const midi_detail::TimeLine& line;
     midi_detail::SecondsSweep sweep;
-    // Formats 0 and 1.
-    std::size_t leaves = 1;
-    std::vector<std::uint64_t> tree;
+    // Formats 0 and 1: the index of each track's next message handed over, and the merge.
     std::vector<std::uint32_t> next;
+    TrackMerge merge;
     // Format 2: where the reading stands.
     std::uint32_t track = 0;
     std::uint32_t index = 0;
 };
 
 PlayOrder::PlayOrder(const MidiFile& file)
-    : state_(std::make_unique<State>(file.tracks_, *file.time_line_)) {}
+    : state_(std::make_unique<State>(file.tracks_, file.time_line_)) {}
 PlayOrder::~PlayOrder() = default;
 PlayOrder::PlayOrder(PlayOrder&&) noexcept = default;
 PlayOrder& PlayOrder::operator=(PlayOrder&&) noexcept = default;
@@ -294,10 +281,10 @@ bool PlayOrder::next(ScheduledMessage& due) {
     return state_->line.in_sequence ? state_->next_in_sequence(due) : state_->next_merged(due);
 }
 
-std::vector<ScheduledMessage> MidiFile::schedule() const {
+std::vector<ScheduledMessage> midi_inspection::schedule(const MidiFile& file) {
     std::vector<ScheduledMessage> order;
-    order.reserve(midi_detail::message_count(tracks_));
-    PlayOrder play = play_order();
+    order.reserve(midi_detail::message_count(file.tracks()));
+    PlayOrder play = file.play_order();
     ScheduledMessage due{};
     while (play.next(due)) {
         order.push_back(due);
