@@ -25,4 +25,26 @@ bool EndRequest::wait_until(Clock::time_point deadline) {
     return !woken_.wait_until(lock, deadline, [this] { return requested_; });
 }
 
+WaitEnd EndRequest::wait_until(Clock::time_point deadline, const std::function<bool()>& woken) {
+    std::unique_lock lock(mutex_);
+    WaitEnd why = WaitEnd::due;
+    woken_.wait_until(lock, deadline, [&] {
+        if (requested_) {
+            why = WaitEnd::ended;
+        } else if (woken && woken()) {
+            why = WaitEnd::woken;
+        } else {
+            return false;
+        }
+        return true;
+    });
+    return why;
+}
+
+void EndRequest::wake() {
+    // Taking the lock orders this wake after a waiter's look at its condition.
+    { std::lock_guard lock(mutex_); }
+    woken_.notify_all();
+}
+
 }  // namespace velmora
