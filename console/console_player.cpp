@@ -17,7 +17,8 @@ ConsolePlayer::ConsolePlayer() {
         return;
     }
     // The settings file has been checked: the text is a chord.
-    std::vector<std::string> chord = chord_key_names(*chord_text).value_or(std::vector<std::string>{});
+    std::vector<std::string> chord =
+        chord_key_names(*chord_text).value_or(std::vector<std::string>{});
     hotkey_ = std::make_unique<platform::GlobalHotkey>();
     platform::HotkeyOutcome registered =
         hotkey_->register_chord(chord, [this](const std::string&) { presses_.press(); });
