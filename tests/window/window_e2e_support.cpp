@@ -151,9 +151,18 @@ bool KeyLoggerProcess::wait_for_instrument_keys(std::size_t count) {
     return false;
 }
 
+std::string e2e_settings(const std::string& more_settings) {
+    if (more_settings.empty()) {
+        return settings_with_c4_lowest;
+    }
+    return settings_with_c4_lowest.substr(0, settings_with_c4_lowest.size() - 1) + ", " +
+           more_settings + "}";
+}
+
 WindowEditionProcess::WindowEditionProcess(
-    const std::vector<std::pair<std::string, std::string>>& midi_files) {
-    write_file(folder_.path() / "configure.json", settings_with_c4_lowest);
+    const std::vector<std::pair<std::string, std::string>>& midi_files,
+    const std::string& more_settings) {
+    write_file(folder_.path() / "configure.json", e2e_settings(more_settings));
     std::filesystem::create_directory(folder_.path() / "midi");
     for (const auto& [name, bytes] : midi_files) {
         write_file(folder_.path() / "midi" / std::filesystem::u8path(name), bytes);
