@@ -107,9 +107,8 @@ TEST_F(ProgressLine, KeptUpToDateInPlaceRoundAfterRound) {
         {"off: the texts are as without the setting", R"({"lowest_pitch_name": 4})", split},
         {"on, two rounds: one line rewritten in place, ended with the play",
          R"({"lowest_pitch_name": 4, "show_progress": 1, "repeat_count": 2})",
-         split +
-             "\r演奏进度：0:00 / 0:02\r演奏进度：0:01 / 0:02\r演奏进度：0:02 / 0:02"
-             "\r演奏进度：0:00 / 0:02\r演奏进度：0:01 / 0:02\r演奏进度：0:02 / 0:02\n"},
+         split + "\r演奏进度：0:00 / 0:02\r演奏进度：0:01 / 0:02\r演奏进度：0:02 / 0:02"
+                 "\r演奏进度：0:00 / 0:02\r演奏进度：0:01 / 0:02\r演奏进度：0:02 / 0:02\n"},
     };
     for (const Case& c : cases) {
         write_file(folder_.path() / "configure.json", c.settings);
