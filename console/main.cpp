@@ -8,14 +8,26 @@
 int main(int argc, char** argv) {
     velmora::install_platform_hooks();
     std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
-    if (!arguments.empty()) {
+    const bool play_option = velmora::is_play_option(arguments);
+    if (!arguments.empty() && !play_option) {
         // A report or a key sheet sends no key event, so it needs no administrator rights.
         return velmora::run_command_options(arguments);
     }
-    return velmora::run_elevated([]() -> int {
-        // Ctrl+C or closing the terminal ends the program; keys held at that moment are let go
-        // at the system first.
-        velmora::platform::release_keys_on_termination();
-        velmora::console_main();
-    });
+    if (play_option) {
+        // A mistyped command line is told here, not in an elevated copy's console.
+        if (int usage = velmora::check_play_option(arguments); usage != 0) {
+            return usage;
+        }
+    }
+    return velmora::run_elevated(
+        [&]() -> int {
+            // Ctrl+C or closing the terminal ends the program; keys held at that moment are let
+            // go at the system first.
+            velmora::platform::release_keys_on_termination();
+            if (play_option) {
+                return velmora::run_play_option(arguments);
+            }
+            velmora::console_main();
+        },
+        arguments);
 }

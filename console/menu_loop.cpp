@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "answers.h"
+#include "console_player.h"
 #include "console_text.h"
-#include "end_request.h"
 #include "midi_folder.h"
-#include "play_sequence.h"
 #include "settings.h"
 #include "velmora/platform/console_io.h"
 
@@ -82,13 +81,12 @@ const std::string& pick_entry(const std::vector<std::string>& file_list,
     return file_list[static_cast<std::size_t>(index)];
 }
 
-void run_turn() {
+void run_turn(ConsolePlayer& player) {
     std::vector<std::string> file_list = list_turn_entries();
     print_line("选择要打开的文件(热键对应前十个)：");
     print_listing(file_list);
     const std::string& name = pick_entry(file_list, read_answer());
-    EndRequest never_ended;
-    play_sequence(midi_entry_path(name), never_ended, nullptr);
+    player.play(midi_entry_path(name));
 }
 
 }  // namespace
@@ -97,9 +95,10 @@ void console_main() {
     print_line("Velmora　Velmora 开发组出品");
     print_line("世界线变动率：1.1.0.61745723");
     read_configure();
+    ConsolePlayer player;
     for (;;) {
         try {
-            run_turn();
+            run_turn(player);
         } catch (const TurnFailure& failure) {
             print_line(std::string("ERR:") + failure.what());
             if (failure.lasting) {

@@ -10,12 +10,19 @@
 
 namespace velmora {
 
-// Prints `text` and a line break on the standard output.
+// Prints `text` and a line break on the standard output. This and the other prints first end
+// a line that print_in_place left open.
 void print_line(std::string_view text);
 // Prints `text` without a line break, for an answer typed on the same line.
 void print_prompt(std::string_view text);
 // Prints `text` and a line break on the standard error.
 void print_error_line(std::string_view text);
+// Shows `text` in place of the line shown last by this function, on a terminal: a carriage
+// return, the text, and no line break until the next print or end_line_in_place. Only one
+// thread may use these prints while such a line is open.
+void print_in_place(std::string_view text);
+// Ends the line that print_in_place left open, if there is one.
+void end_line_in_place();
 // Reads one line of the standard input, without its line end; fails with what went wrong when
 // the input could not be read.
 platform::Result<platform::ConsoleLine> read_line();

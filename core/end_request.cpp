@@ -52,4 +52,44 @@ bool EndRequest::wait_until(Clock::time_point deadline) {
     return !woken_.wait_until(lock, deadline, [this] { return requested_; });
 }
 
+WaitEnd EndRequest::wait_until(Clock::time_point deadline, const std::function<bool()>& woken) {
+    std::unique_lock lock(mutex_);
+    WaitEnd why = WaitEnd::due;
+    auto has_ended = [&] {
+        if (requested_) {
+            why = WaitEnd::ended;
+        } else if (woken && woken()) {
+            why = WaitEnd::woken;
+        } else {
+            return false;
+        }
+        return true;
+    };
+    if (!precise_wait_) {
+        woken_.wait_until(lock, deadline, has_ended);
+        return why;
+    }
+    // The precise wait ends early for a request and for a wake(); either way the conditions
+    // are read again. A wake() between that reading and the wait is kept by the wait, which
+    // then ends at once.
+    while (!has_ended()) {
+        lock.unlock();
+        bool due = precise_wait_->wait_until(deadline);
+        lock.lock();
+        if (due) {
+            return WaitEnd::due;
+        }
+    }
+    return why;
+}
+
+void EndRequest::wake() {
+    // Taking the lock orders this wake after a waiter's look at its condition.
+    { std::lock_guard lock(mutex_); }
+    woken_.notify_all();
+    if (precise_wait_) {
+        precise_wait_->wake();
+    }
+}
+
 }  // namespace velmora

@@ -3,12 +3,20 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "velmora/system_types/interruptible_wait.h"
 
 namespace velmora {
+
+// Why a wait ended.
+enum class WaitEnd {
+    due,    // the deadline came
+    woken,  // the wait's own condition came true
+    ended,  // an end at once was requested
+};
 
 class EndRequest {
 public:
@@ -28,6 +36,15 @@ public:
     // Waits until `deadline`. Gives true when the deadline came, false as soon as an end is
     // requested (at once when it was requested before the call).
     bool wait_until(Clock::time_point deadline);
+
+    // Waits as above, and also ends as soon as `woken()` gives true. `woken` is read under the
+    // request's lock when the wait begins and after every wake(), so a condition that is set
+    // before wake() is called is never missed.
+    WaitEnd wait_until(Clock::time_point deadline, const std::function<bool()>& woken);
+
+    // Makes every wait look at its own condition again; call it from any thread after
+    // changing what such a condition reads.
+    void wake();
 
     // Runs `action` unless an end has been requested, and gives whether it ran. A request
     // waits for a running action, so once request() has returned no action runs any more.

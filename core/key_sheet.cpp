@@ -29,13 +29,13 @@ struct SinkInstalled {
 
 }  // namespace
 
-std::vector<StrikeMoment> key_sheet(const std::string& path) {
+std::vector<StrikeMoment> key_sheet(const std::string& path, std::chrono::nanoseconds start_at) {
     JumpingPlayClock clock;
     std::vector<StrikeMoment> sheet;
-    auto write_down = [&clock, &sheet](std::uint32_t count, const platform::Input* inputs,
-                                       int /*size*/) {
-        // The pass starts when the lead-in wait ends, on a clock that starts at its epoch.
-        auto at = clock.now().time_since_epoch() - lead_in_wait;
+    auto write_down = [&clock, &sheet, start_at](std::uint32_t count, const platform::Input* inputs,
+                                                 int /*size*/) {
+        // On a clock that starts at its epoch, the start point falls due when the lead-in ends.
+        auto at = clock.now().time_since_epoch() - lead_in_wait + start_at;
         for (std::uint32_t i = 0; i < count; ++i) {
             const platform::Input& input = inputs[i];
             if (input.type != platform::INPUT_KEYBOARD ||
@@ -52,7 +52,9 @@ std::vector<StrikeMoment> key_sheet(const std::string& path) {
     SinkInstalled installed(write_down);
     EndRequest never_ended;
     DryRun dry_run{clock};
-    play_sequence(path, never_ended, nullptr, &dry_run);
+    PlayOptions options;
+    options.start_at = start_at;
+    play_sequence(path, never_ended, nullptr, &dry_run, options);
     return sheet;
 }
 

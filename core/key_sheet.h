@@ -16,9 +16,13 @@ struct StrikeMoment {
 
 // Plays the file at `path` with the settings in force through the play sequence itself, on a
 // clock that jumps from one due time to the next, and gives each moment at which keys are
-// struck. Sends no key event and prints nothing; installs its own key sink for the play and
-// leaves none installed. Throws as the play sequence does when the file cannot be played.
-std::vector<StrikeMoment> key_sheet(const std::string& path);
+// struck. From `start_at` on (at the play's speed, from the tune's tick 0), the strikes are
+// those of a play begun there, with their times still counted from tick 0; one round, whatever
+// the settings repeat. Sends no key event and prints nothing; installs its own key sink for the
+// play and leaves none installed. Throws as the play sequence does when the file cannot be
+// played.
+std::vector<StrikeMoment> key_sheet(const std::string& path,
+                                    std::chrono::nanoseconds start_at = {});
 
 // One line of the sheet: the time as m:ss.mmm (rounded to the millisecond), two blanks, then
 // the letters separated by blanks, e.g. "0:01.250  z c b".

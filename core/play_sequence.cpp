@@ -1,6 +1,8 @@
 #include "play_sequence.h"
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 #include "console_text.h"
@@ -16,12 +18,34 @@ namespace {
 
 constexpr std::string_view stopped_at_message = "停止演奏！";
 constexpr std::string_view stopped_at_candidate = "停止演奏！！";
+constexpr std::string_view paused_text = "暂停演奏";
+constexpr std::string_view resumed_text = "继续演奏";
 
 // After an end at once the player says nothing more.
 void report_stop(EndRequest& end, const ThreadForm& form, std::string_view text) {
     end.unless_requested([&] {
         form.send_text(std::string(text));
         print_line(text);
+    });
+}
+
+// A line of the play that the window shows as well: printed, and in the thread form sent.
+void report_pause(EndRequest& end, const ThreadForm* form, std::string_view text) {
+    end.unless_requested([&] {
+        if (form) {
+            form->send_text(std::string(text));
+        }
+        print_line(text);
+    });
+}
+
+// Lets go of every key held, at once, as a pause begins.
+void release_held_keys(EndRequest& end) {
+    end.unless_requested([] {
+        const std::set<std::uint16_t> held = pressed_key;
+        for (std::uint16_t scan_code : held) {
+            release_key(scan_code);
+        }
     });
 }
 
@@ -68,7 +92,7 @@ MessageOutcome act_on_note(const MidiMessage& message, const NoteReading& readin
 }  // namespace
 
 void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
-                   const DryRun* dry_run) {
+                   const DryRun* dry_run, const PlayOptions& options) {
     if (thread_form) {
         thread_form->play_flag.store(true);
     }
@@ -89,9 +113,6 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     if (!dry_run) {
         use_precise_timers_on_this_thread();
     }
-    if (!clock.wait_until(end, clock.now() + lead_in_wait)) {
-        return;
-    }
     auto on_message = [&end, &plan, thread_form](const MidiMessage& message) {
         if (thread_form && !thread_form->play_flag.load()) {
             report_stop(end, *thread_form, stopped_at_message);
@@ -104,7 +125,33 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
         return act_on_note(message, plan.reading, end, thread_form) !=
                MessageOutcome::end_requested;
     };
-    timed_pass(file, end, on_message, clock, plan.seconds_scale);
+
+    PassOptions pass;
+    pass.seconds_scale = plan.seconds_scale;
+    pass.start_at = options.start_at;
+    pass.lead_in = lead_in_wait;
+    pass.pause = options.pause;
+    pass.on_pause = [&end, thread_form] {
+        release_held_keys(end);
+        report_pause(end, thread_form, paused_text);
+    };
+    pass.on_resume = [&end, thread_form] { report_pause(end, thread_form, resumed_text); };
+    std::chrono::nanoseconds length{};
+    auto report_progress = [&](std::chrono::nanoseconds played) {
+        end.unless_requested([&] { options.progress({std::min(played, length), length}); });
+    };
+    if (options.progress) {
+        length = tune_length(file, plan.seconds_scale);
+        pass.on_progress = report_progress;
+    }
+    for (int round = 1; options.rounds == 0 || round <= options.rounds; ++round) {
+        if (timed_pass(file, end, on_message, clock, pass) != PassEnd::finished) {
+            return;
+        }
+        if (options.progress) {
+            report_progress(length);
+        }
+    }
 }
 
 }  // namespace velmora

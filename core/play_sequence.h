@@ -7,7 +7,9 @@
 #include <string>
 
 #include "end_request.h"
+#include "pause_presses.h"
 #include "play_clock.h"
+#include "play_progress.h"
 
 namespace velmora {
 
@@ -27,6 +29,23 @@ struct DryRun {
     PlayClock& clock;
 };
 
+// What a play may add to playing its file once from the start; the defaults add nothing.
+struct PlayOptions {
+    // The moment of the tune where the play begins (at the play's speed, from its tick 0):
+    // notes due before it are not struck, those held at it neither, and it falls due after the
+    // lead-in. Tempo changes before it count all the same.
+    std::chrono::nanoseconds start_at{0};
+    // How many times the file is played, each round from `start_at` after its own lead-in;
+    // 0 plays it until the play is stopped or ended.
+    int rounds = 1;
+    // Presses of the pause chord: every held key let go, "暂停演奏", nothing struck until the
+    // next press, "继续演奏", the lead-in, and the play goes on where it stood.
+    const PausePresses* pause = nullptr;
+    // Told how far the tune has come: as each round begins, at each whole second of the tune,
+    // and at the round's end (played == length). Never after an end at once.
+    std::function<void(const PlayProgress&)> progress;
+};
+
 // Plays the file at `path`: opens it, prints the split line, chooses the base octave, builds
 // note_map, waits 1 s, then presses and releases keys as the messages fall due. The settings
 // transpose, auto_transpose, play_percussion and speed_percent change which notes are read and
@@ -35,6 +54,6 @@ struct DryRun {
 // once, with no further key event and no text. Throws when the file cannot be played
 // (std::exception, what() in Chinese).
 void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
-                   const DryRun* dry_run = nullptr);
+                   const DryRun* dry_run = nullptr, const PlayOptions& options = PlayOptions{});
 
 }  // namespace velmora

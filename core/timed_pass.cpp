@@ -1,34 +1,98 @@
 #include "timed_pass.h"
 
 #include <chrono>
+#include <cstdint>
 
 namespace velmora {
 namespace {
 
-// The due time of a message: the pass's start plus its seconds, rounded to the clock's tick.
-// Each deadline comes from the start alone, so neither rounding nor late wake-ups add up.
-EndRequest::Clock::time_point deadline_of(EndRequest::Clock::time_point start, double seconds) {
-    return start +
-           std::chrono::round<EndRequest::Clock::duration>(std::chrono::duration<double>(seconds));
+using Duration = EndRequest::Clock::duration;
+
+// A message's due time from the tune's tick 0, rounded to the clock's tick. Each deadline
+// comes from one starting point alone, so neither rounding nor late wake-ups add up.
+Duration due_time(double seconds, double scale) {
+    return std::chrono::round<Duration>(std::chrono::duration<double>(seconds * scale));
 }
 
 }  // namespace
 
 PassEnd timed_pass(const MidiFile& file, EndRequest& end,
                    const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
-                   double seconds_scale) {
-    const EndRequest::Clock::time_point start = clock.now();
+                   const PassOptions& options) {
+    const auto start_at = std::chrono::duration_cast<Duration>(options.start_at);
+    const auto lead_in = std::chrono::duration_cast<Duration>(options.lead_in);
+    // The moment at which the tune's tick 0 would fall due; every pause moves it later.
+    PlayClock::time_point tune_zero = clock.now() + lead_in - start_at;
+
+    std::uint64_t presses_seen = options.pause ? options.pause->count() : 0;
+    PlayClock::Woken pressed;
+    if (options.pause) {
+        pressed = [&] { return options.pause->count() != presses_seen; };
+    }
+    // Gives false when an end was requested during the pause.
+    auto pause_until_pressed_again = [&] {
+        ++presses_seen;
+        const PlayClock::time_point paused_at = clock.now();
+        if (options.on_pause) {
+            options.on_pause();
+        }
+        if (clock.wait_until(end, PlayClock::time_point::max(), pressed) == WaitEnd::ended) {
+            return false;
+        }
+        ++presses_seen;
+        if (options.on_resume) {
+            options.on_resume();
+        }
+        tune_zero += clock.now() - paused_at + lead_in;
+        return true;
+    };
+
+    Duration next_second =
+        std::chrono::floor<std::chrono::seconds>(start_at) + std::chrono::seconds(1);
+    if (options.on_progress) {
+        options.on_progress(start_at);
+    }
+
     PlayOrder order = file.play_order();
     ScheduledMessage due{};
     while (order.next(due)) {
-        if (!clock.wait_until(end, deadline_of(start, due.seconds * seconds_scale))) {
-            return PassEnd::end_requested;
+        const Duration at = due_time(due.seconds, options.seconds_scale);
+        if (at < start_at) {
+            continue;
+        }
+        for (;;) {
+            const PlayClock::time_point deadline = tune_zero + at;
+            const bool second_first = options.on_progress && tune_zero + next_second <= deadline;
+            WaitEnd why =
+                clock.wait_until(end, second_first ? tune_zero + next_second : deadline, pressed);
+            if (why == WaitEnd::ended) {
+                return PassEnd::end_requested;
+            }
+            if (why == WaitEnd::woken) {
+                if (!pause_until_pressed_again()) {
+                    return PassEnd::end_requested;
+                }
+                continue;
+            }
+            if (!second_first) {
+                break;
+            }
+            options.on_progress(next_second);
+            next_second += std::chrono::seconds(1);
         }
         if (!on_message(file.message(due))) {
             return PassEnd::handler_stopped;
         }
     }
     return PassEnd::finished;
+}
+
+PassEnd timed_pass(const MidiFile& file, EndRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
+                   double seconds_scale) {
+    PassOptions options;
+    options.seconds_scale = seconds_scale;
+    return timed_pass(file, end, on_message, clock, options);
 }
 
 }  // namespace velmora

@@ -31,12 +31,27 @@ void PlayThread::end_play_now() {
     end_request_.request();
 }
 
+void PlayThread::pause_play() {
+    pause_presses_.press();
+}
+
 void PlayThread::run() {
     velmora::ThreadForm form{playFlag, [this](const std::string& text) {
                                  emit playSignal(QString::fromStdString(text));
                              }};
+    velmora::PlayOptions options;
+    options.rounds = velmora::configure_value("repeat_count");
+    options.pause = &pause_presses_;
+    if (velmora::configure_value("show_progress") == 1) {
+        options.progress = [this](const velmora::PlayProgress& progress) {
+            // After a stop request the status line shows the stop, not the time.
+            if (playFlag.load()) {
+                emit progressSignal(QString::fromStdString(velmora::progress_text(progress)));
+            }
+        };
+    }
     try {
-        velmora::play_sequence(file_path.toStdString(), end_request_, &form);
+        velmora::play_sequence(file_path.toStdString(), end_request_, &form, nullptr, options);
     } catch (const std::exception& failure) {
         std::string text = std::string("ERR:") + failure.what();
         end_request_.unless_requested([&] {

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "end_request.h"
+#include "pause_presses.h"
 
 class PlayThread : public QThread {
     Q_OBJECT
@@ -24,11 +25,17 @@ public:
     // Ends the running play where it stands, in any wait: no further key event and no text.
     // The thread then finishes; wait() joins it.
     void end_play_now();
+    // A press of the pause chord: pauses the running play, or lets a paused one go on. Safe on
+    // any thread; with no play running it does nothing.
+    void pause_play();
 
     std::atomic<bool> playFlag{false};
 
 signals:
     void playSignal(const QString& msg);
+    // With show_progress on: "演奏进度：0:12 / 1:47" as the play goes, at most once a second
+    // of the tune and at the end of each round.
+    void progressSignal(const QString& text);
 
 protected:
     void run() override;
@@ -36,4 +43,5 @@ protected:
 private:
     QString file_path;
     velmora::EndRequest end_request_;
+    velmora::PausePresses pause_presses_{end_request_};
 };

@@ -5,10 +5,13 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QShortcut>
+#include <optional>
 #include <string>
 
 #include "console_text.h"
 #include "midi_folder.h"
+#include "settings.h"
+#include "settings_values.h"
 
 namespace {
 
@@ -30,6 +33,13 @@ void show_warning(const QString& text) {
     box.exec();
 }
 
+// A failed registration: the warning, then the facility's reason on the console.
+void warn_registration_failed(const velmora::platform::HotkeyOutcome& registered) {
+    show_warning(registered.kind() == HotkeyFailure::conflict ? QStringLiteral("热键设置冲突")
+                                                              : QStringLiteral("热键设置失败"));
+    velmora::print_line(registered.reason());
+}
+
 }  // namespace
 
 playWindow::playWindow(QWidget* parent) : QWidget(parent) {
@@ -39,15 +49,31 @@ playWindow::playWindow(QWidget* parent) : QWidget(parent) {
     velmora::platform::HotkeyOutcome registered = hk_stop->register_chord(
         stop_chord, [this](const std::string&) { send_key_event(QStringLiteral("stop")); });
     if (!registered.ok()) {
-        show_warning(registered.kind() == HotkeyFailure::conflict ? QStringLiteral("热键设置冲突")
-                                                                  : QStringLiteral("热键设置失败"));
-        velmora::print_line(registered.reason());
+        warn_registration_failed(registered);
     }
+    register_pause_chord();
 
     auto* escape = new QShortcut(QKeySequence(QStringLiteral("Escape")), this);
     connect(escape, &QShortcut::activated, this, &playWindow::stop_tool);
 
     setup_ui();
+}
+
+void playWindow::register_pause_chord() {
+    std::optional<std::string> text = velmora::configure_text("pause_chord");
+    if (!text) {
+        return;
+    }
+    // The settings file has been checked: the text is a chord.
+    pause_chord = velmora::chord_key_names(*text).value_or(velmora::platform::HotkeyChord{});
+    // The chord's thread presses straight through to the player: a pause needs nothing of the
+    // GUI thread, which may be busy in a stop sequence.
+    velmora::platform::HotkeyOutcome registered = hk_stop->register_chord(
+        pause_chord, [this](const std::string&) { playThread.pause_play(); });
+    if (!registered.ok()) {
+        pause_chord.clear();
+        warn_registration_failed(registered);
+    }
 }
 
 void playWindow::setup_ui() {
@@ -98,6 +124,7 @@ void playWindow::setup_ui() {
     connect(playList, &QListWidget::itemClicked, this, &playWindow::play_item_clicked);
     connect(playList, &QListWidget::doubleClicked, this, &playWindow::play_midi);
     connect(&playThread, &PlayThread::playSignal, this, &playWindow::show_stop_play);
+    connect(&playThread, &PlayThread::progressSignal, this, &playWindow::show_play_progress);
 }
 
 void playWindow::play_item_clicked(QListWidgetItem* item) {
@@ -109,6 +136,7 @@ void playWindow::play_item_clicked(QListWidgetItem* item) {
 void playWindow::play_midi(const QModelIndex& index) {
     stop_play_thread();
     const QString& name = fileList.at(index.row());
+    playingName = name;
     QString text = QStringLiteral("开始演奏：") + name;
     print_line(text);
     playStatus->setText(text);
@@ -118,6 +146,14 @@ void playWindow::play_midi(const QModelIndex& index) {
 
 void playWindow::show_stop_play(const QString& msg) {
     playStatus->setText(msg);
+}
+
+void playWindow::show_play_progress(const QString& text) {
+    // A time sent just before a stop may arrive after it.
+    if (!playThread.playFlag.load()) {
+        return;
+    }
+    playStatus->setText(playingName + QStringLiteral("　") + text);
 }
 
 void playWindow::stop_play_thread() {
@@ -151,6 +187,13 @@ void playWindow::stop_tool() {
     if (!given_up.ok()) {
         show_warning(QStringLiteral("热键注销失败"));
         velmora::print_line(given_up.reason());
+    }
+    if (!pause_chord.empty()) {
+        given_up = hk_stop->unregister_chord(pause_chord);
+        if (!given_up.ok()) {
+            show_warning(QStringLiteral("热键注销失败"));
+            velmora::print_line(given_up.reason());
+        }
     }
     QCoreApplication::quit();
     print_line(QStringLiteral("退出了应用！！！"));

@@ -39,6 +39,8 @@ public slots:
     void play_item_clicked(QListWidgetItem* item);
     void play_midi(const QModelIndex& index);
     void show_stop_play(const QString& msg);
+    // With show_progress on: the playing tune's name and how far it has come.
+    void show_play_progress(const QString& text);
     // A press of the stop chord: prints it and stops the play.
     void mkey_press_event(const QString& i_str);
     // Esc: stops the play, gives up the chord and quits the application.
@@ -54,4 +56,12 @@ public:
     QStringList fileList;
     QLabel* msgLabel = nullptr;
     QLabel* playStatus = nullptr;
+    // The pause chord as registered beside the stop chord; empty when none is.
+    velmora::platform::HotkeyChord pause_chord;
+    // The name of the entry played last, for the progress on the status line.
+    QString playingName;
+
+private:
+    // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.
+    void register_pause_chord();
 };

@@ -77,6 +77,10 @@ bool standard_input_present() {
     return start_streams().present[STDIN_FILENO];
 }
 
+bool standard_output_is_terminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 Result<ConsoleLine> read_stdin_line() {
     if (!standard_input_present()) {
         return ConsoleLine{ReadStatus::no_stream, {}};

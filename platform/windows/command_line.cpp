@@ -4,6 +4,9 @@
 
 #include <shellapi.h>
 
+#include <string_view>
+
+#include "relaunch_mark.h"
 #include "windows_text.h"
 
 namespace velmora::platform {
@@ -16,7 +19,12 @@ std::vector<std::string> program_arguments(int /*argc*/, char** /*argv*/) {
     if (wide == nullptr) {
         return arguments;
     }
-    for (int i = 1; i < count; ++i) {
+    // The copy that the elevated start made has the relaunch mark and a folder first.
+    int first = 1;
+    if (count >= 3 && std::wstring_view(wide[1]) == windows::relaunch_mark) {
+        first = 3;
+    }
+    for (int i = first; i < count; ++i) {
         arguments.push_back(windows::utf8_from_wide(wide[i]));
     }
     LocalFree(wide);

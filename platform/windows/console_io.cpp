@@ -158,6 +158,10 @@ void set_interrupt_notice(std::function<void()> notice) {
     interrupt_notice = std::move(notice);
 }
 
+bool standard_output_is_terminal() {
+    return is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 Result<ConsoleLine> read_stdin_line() {
     if (!standard_input_present()) {
         return ConsoleLine{ReadStatus::no_stream, {}};

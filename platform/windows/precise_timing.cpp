@@ -66,10 +66,12 @@ struct OwnedHandle {
 };
 
 // A high-resolution waitable timer set to each deadline, waited for together with an event
-// that interrupt() sets, so that a stop ends the wait at once.
+// that interrupt() sets, so that a stop ends the wait at once, and one that wake() sets for a
+// single wait.
 class HighResolutionWait final : public InterruptibleWait {
 public:
-    HighResolutionWait(HANDLE stop, HANDLE timer) : stop_{stop}, timer_{timer} {}
+    HighResolutionWait(HANDLE stop, HANDLE wake, HANDLE timer)
+        : stop_{stop}, wake_{wake}, timer_{timer} {}
 
     bool wait_until(std::chrono::steady_clock::time_point deadline) override {
         // A second thread that waits at the same time gets a timer of its own: setting the
@@ -97,13 +99,13 @@ public:
             if (timer == nullptr || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
                 return wait_in_milliseconds(deadline);
             }
-            HANDLE handles[] = {stop_.handle, timer};
-            DWORD woken = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-            if (woken == WAIT_OBJECT_0) {
+            HANDLE handles[] = {stop_.handle, wake_.handle, timer};
+            DWORD woken = WaitForMultipleObjects(3, handles, FALSE, INFINITE);
+            if (woken == WAIT_OBJECT_0 || woken == WAIT_OBJECT_0 + 1) {
                 CancelWaitableTimer(timer);
                 return false;
             }
-            if (woken != WAIT_OBJECT_0 + 1) {
+            if (woken != WAIT_OBJECT_0 + 2) {
                 return wait_in_milliseconds(deadline);
             }
             // The timer counts in its own units from its own start: the loop ends only once
@@ -115,9 +117,12 @@ public:
 
     void reset() override { ResetEvent(stop_.handle); }
 
+    void wake() override { SetEvent(wake_.handle); }
+
 private:
-    // What is left should a timer call fail: the stop event with a timeout in whole ms.
+    // What is left should a timer call fail: the two events with a timeout in whole ms.
     bool wait_in_milliseconds(std::chrono::steady_clock::time_point deadline) {
+        HANDLE handles[] = {stop_.handle, wake_.handle};
         for (;;) {
             auto left = deadline - std::chrono::steady_clock::now();
             if (left <= left.zero()) {
@@ -125,13 +130,15 @@ private:
             }
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
             DWORD timeout = ms < 0x7fffffff ? static_cast<DWORD>(ms) : 0x7fffffff;
-            if (WaitForSingleObject(stop_.handle, timeout) == WAIT_OBJECT_0) {
+            DWORD woken = WaitForMultipleObjects(2, handles, FALSE, timeout);
+            if (woken == WAIT_OBJECT_0 || woken == WAIT_OBJECT_0 + 1) {
                 return false;
             }
         }
     }
 
     OwnedHandle stop_;
+    OwnedHandle wake_;  // auto-reset: one wake() ends one wait
     OwnedHandle timer_;
     std::mutex timer_mutex_;
 };
@@ -150,12 +157,14 @@ void use_precise_timers_on_this_thread() {
 
 std::unique_ptr<InterruptibleWait> make_precise_wait() {
     OwnedHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OwnedHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     OwnedHandle timer{new_high_resolution_timer()};
-    if (stop.handle == nullptr || timer.handle == nullptr) {
+    if (stop.handle == nullptr || wake.handle == nullptr || timer.handle == nullptr) {
         return nullptr;
     }
-    auto wait = std::make_unique<HighResolutionWait>(stop.handle, timer.handle);
+    auto wait = std::make_unique<HighResolutionWait>(stop.handle, wake.handle, timer.handle);
     stop.handle = nullptr;
+    wake.handle = nullptr;
     timer.handle = nullptr;
     return wait;
 }

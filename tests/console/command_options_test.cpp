@@ -162,7 +162,7 @@ TEST_F(CommandOptions, KeysWritesTheStrikesDownWithoutADisplay) {
 TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
     Ended help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--check", "--keys", "--help"}) {
+    for (const char* option : {"--check", "--keys", "--play", "--from", "--help"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     struct Case {
@@ -170,7 +170,12 @@ TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
         std::string error;
     };
     const Case cases[] = {
-        {{"--play"}, "未知的选项：--play（用 Velmora --help 查看用法）\n"},
+        {{"--play"}, "--play 需要一个文件（用 Velmora --help 查看用法）\n"},
+        {{"--play", "a.mid", "b.mid"}, "--play 需要一个文件（用 Velmora --help 查看用法）\n"},
+        {{"--play", "a.mid", "--from"},
+         "--from 需要一个时间，写成 分:秒 或 分:秒.毫秒（用 Velmora --help 查看用法）\n"},
+        {{"--keys", "a.mid", "--from", "1:00", "--from", "1:00"},
+         "--from 需要一个时间，写成 分:秒 或 分:秒.毫秒（用 Velmora --help 查看用法）\n"},
         {{"midi/曲.mid"}, "未知的选项：midi/曲.mid（用 Velmora --help 查看用法）\n"},
         {{"--keys"}, "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
         {{"--keys", "a.mid", "b.mid"}, "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
@@ -183,6 +188,92 @@ TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
         EXPECT_EQ(wrong.out, "");
     }
     EXPECT_FALSE(fs::exists(configure()));
+}
+
+TEST_F(CommandOptions, FromTakesMinutesSecondsAndMillisecondsAndNothingElse) {
+    struct Case {
+        std::string time;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"0:00", true}, {"0:05", true},   {"12:59.5", true}, {"1:00.250", true},   {"100:00", true},
+        {"0:5", false}, {"0:60", false},  {"1:00.", false},  {"1:00.2500", false}, {"-1:00", false},
+        {":30", false}, {"1:00 ", false}, {"1.5", false},    {"１:００", false},   {"", false},
+    };
+    for (const Case& c : cases) {
+        Ended keys = run({"--keys", "midi/曲.mid", "--from", c.time});
+        EXPECT_EQ(keys.status, c.valid ? 0 : 2) << c.time << ": " << keys.err;
+        if (!c.valid) {
+            EXPECT_EQ(keys.err, "--from 的时间无效：" + c.time +
+                                    "（写成 分:秒 或 分:秒.毫秒，如 1:05.250）"
+                                    "（用 Velmora --help 查看用法）\n");
+        }
+    }
+}
+
+TEST_F(CommandOptions, KeysFromAStartPointLeavesOutWhatComesBeforeAndKeepsTheTimes) {
+    write_file(configure(), R"({"lowest_pitch_name": 4, "speed_percent": 200})");
+    // At twice the speed the notes fall due at 0, 0.125, 0.250 and 0.375 s; E4 is held from
+    // 0.125 s to 0.375 s.
+    write_file(midi() / "run.mid",
+               smf({track({note_on(0, 60), note_off(250, 60), note_on(0, 64), note_on(250, 65),
+                           note_off(250, 64), note_on(0, 67)})},
+                   1, 500));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--keys", "midi/run.mid"}, "0:00.000  z\n0:00.125  c\n0:00.250  v\n0:00.375  b\n"},
+        {{"--keys", "midi/run.mid", "--from", "0:00.125"},
+         "0:00.125  c\n0:00.250  v\n0:00.375  b\n"},
+        {{"--keys", "--from", "0:00.2", "midi/run.mid"}, "0:00.250  v\n0:00.375  b\n"},
+        {{"--keys", "midi/run.mid", "--from", "0:01"}, ""},
+    };
+    for (const Case& c : cases) {
+        Ended keys = run(c.arguments);
+        EXPECT_EQ(keys.status, 0) << keys.err;
+        EXPECT_EQ(keys.out, c.out) << c.arguments.back();
+    }
+}
+
+TEST_F(CommandOptions, PlayPlaysOneFileWithoutTheMenuAndEndsWithIt) {
+    write_file(configure(), R"({"lowest_pitch_name": 4, "repeat_count": 2})");
+    write_file(midi() / "short.mid", sharp_tune);
+    Ended played = run({"--play", "midi/short.mid", "--from", "0:00.400"});
+    EXPECT_EQ(played.status, 0) << played.err;
+    // No banner, settings printout or menu; in a pipe no progress line either.
+    EXPECT_EQ(played.out, split);
+    EXPECT_EQ(played.err, "");
+
+    struct Case {
+        const char* what;
+        std::string configure;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out_start;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a file that cannot be read", "{}", {"--play", "midi/missing.mid"}, 1, "ERR:", ""},
+        {"a folder", "{}", {"--play", "midi"}, 1, "ERR:", ""},
+        {"an unusable settings file",
+         R"({"repeat_count": 101})",
+         {"--play", "midi/short.mid"},
+         1,
+         "",
+         "配置文件 " + configure().string() +
+             " 有误：repeat_count 的值 101 无效（允许 0 到 100 之间的整数，0 "
+             "为反复演奏直到停止）\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(configure(), c.configure);
+        Ended failed = run(c.arguments);
+        EXPECT_EQ(failed.status, c.status) << c.what;
+        EXPECT_EQ(failed.out.rfind(c.out_start, 0), 0U) << c.what << ": " << failed.out;
+        EXPECT_EQ(failed.out.find(split), std::string::npos) << c.what;
+        EXPECT_EQ(failed.err, c.err) << c.what;
+    }
 }
 
 TEST_F(CommandOptions, AnUnusableSettingsFileStopsTheCheckWithItsLine) {

@@ -95,58 +95,96 @@ TEST_F(KeySheet, TimesAreMinutesSecondsAndMilliseconds) {
     }
 }
 
-TEST_F(KeySheet, AgreesStrikeForStrikeWithAPlay) {
-    configure["lowest_pitch_name"] = -1;
-    configure["auto_transpose"] = 1;
-    configure["speed_percent"] = 250;
-    std::string path = write_tune({
-        track({note_on(0, 61), note_on(0, 66), note_on(100, 68), note_off(100, 61), note_on(0, 73),
-               note_on(200, 70, 64, 9), note_on(0, 66), note_off(50, 66), note_on(0, 66)}),
-        track({note_on(100, 49), note_on(300, 106)}),
-    });
-
-    std::vector<testing::TimedKeyEvent> played;
-    {
-        testing::RecordingKeySink sink;
-        EndRequest never_ended;
-        play_sequence(path, never_ended, nullptr);
-        played = sink.timed_events();
+TEST_F(KeySheet, FromAStartPointLinesKeepTheirTimeInTheTune) {
+    const std::vector<std::string> tune = {track({
+        note_on(0, 60),
+        note_on(0, 64),    // held at 0:00.500: not struck
+        note_on(500, 67),  // at the start point: struck
+        note_off(250, 60),
+        note_on(0, 60),  // struck again after it
+        note_off(1000, 64),
+        note_on(0, 62, 0),  // a release and a velocity 0 strike nothing
+        note_on(0, 65),
+    })};
+    struct Case {
+        std::chrono::nanoseconds start_at;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0ns, {"0:00.000  z c", "0:00.500  b", "0:00.750  z", "0:01.750  v"}},
+        {500ms, {"0:00.500  b", "0:00.750  z", "0:01.750  v"}},
+        {501ms, {"0:00.750  z", "0:01.750  v"}},
+        {2s, {}},
+    };
+    for (const Case& c : cases) {
+        pressed_key.clear();
+        std::vector<std::string> lines;
+        for (const StrikeMoment& moment : key_sheet(write_tune(tune), c.start_at)) {
+            lines.push_back(key_sheet_line(moment));
+        }
+        EXPECT_EQ(lines, c.expected) << c.start_at.count();
     }
-    pressed_key.clear();
-    std::vector<StrikeMoment> sheet = key_sheet(path);
+}
 
-    // The strikes of the play, grouped by the sheet's moments, with the play's own times.
-    std::vector<std::string> played_letters;
-    std::vector<std::chrono::nanoseconds> played_at;
-    const auto first = played.empty() ? std::chrono::steady_clock::time_point{} : played[0].at;
-    std::size_t next = 0;
-    for (const StrikeMoment& moment : sheet) {
-        std::string letters;
-        for (; next < played.size() && letters.size() < moment.letters.size(); ++next) {
-            if (played[next].event.down) {
-                if (letters.empty()) {
-                    played_at.push_back(played[next].at - first);
-                }
-                for (const auto& [letter, code] : vk) {
-                    if (code == played[next].event.scan_code) {
-                        letters += letter;
+TEST_F(KeySheet, AgreesStrikeForStrikeWithAPlay) {
+    for (std::chrono::nanoseconds start_at : {0ns, std::chrono::nanoseconds(70ms)}) {
+        SetUp();
+        pressed_key.clear();
+        configure["lowest_pitch_name"] = -1;
+        configure["auto_transpose"] = 1;
+        configure["speed_percent"] = 250;
+        std::string path = write_tune({
+            track({note_on(0, 61), note_on(0, 66), note_on(100, 68), note_off(100, 61),
+                   note_on(0, 73), note_on(200, 70, 64, 9), note_on(0, 66), note_off(50, 66),
+                   note_on(0, 66)}),
+            track({note_on(100, 49), note_on(300, 106)}),
+        });
+
+        std::vector<testing::TimedKeyEvent> played;
+        {
+            testing::RecordingKeySink sink;
+            EndRequest never_ended;
+            PlayOptions options;
+            options.start_at = start_at;
+            play_sequence(path, never_ended, nullptr, nullptr, options);
+            played = sink.timed_events();
+        }
+        pressed_key.clear();
+        std::vector<StrikeMoment> sheet = key_sheet(path, start_at);
+
+        // The strikes of the play, grouped by the sheet's moments, with the play's own times.
+        std::vector<std::string> played_letters;
+        std::vector<std::chrono::nanoseconds> played_at;
+        const auto first = played.empty() ? std::chrono::steady_clock::time_point{} : played[0].at;
+        std::size_t next = 0;
+        for (const StrikeMoment& moment : sheet) {
+            std::string letters;
+            for (; next < played.size() && letters.size() < moment.letters.size(); ++next) {
+                if (played[next].event.down) {
+                    if (letters.empty()) {
+                        played_at.push_back(played[next].at - first);
+                    }
+                    for (const auto& [letter, code] : vk) {
+                        if (code == played[next].event.scan_code) {
+                            letters += letter;
+                        }
                     }
                 }
             }
+            played_letters.push_back(letters);
         }
-        played_letters.push_back(letters);
-    }
-    for (; next < played.size(); ++next) {
-        EXPECT_FALSE(played[next].event.down) << "a strike that the sheet lacks";
-    }
-    ASSERT_GE(sheet.size(), 5U);
-    ASSERT_EQ(played_letters.size(), sheet.size());
-    for (std::size_t i = 0; i < sheet.size(); ++i) {
-        EXPECT_EQ(played_letters[i], sheet[i].letters) << "moment " << i;
-        // The real play keeps its due times within a few milliseconds; the tolerance only
-        // keeps a busy machine from failing the test.
-        auto drift = played_at[i] - (sheet[i].at - sheet[0].at);
-        EXPECT_LT(std::chrono::abs(drift), 40ms) << "moment " << i;
+        for (; next < played.size(); ++next) {
+            EXPECT_FALSE(played[next].event.down) << "a strike that the sheet lacks";
+        }
+        ASSERT_GE(sheet.size(), start_at > 0ns ? 3U : 5U);
+        ASSERT_EQ(played_letters.size(), sheet.size());
+        for (std::size_t i = 0; i < sheet.size(); ++i) {
+            EXPECT_EQ(played_letters[i], sheet[i].letters) << "moment " << i;
+            // The real play keeps its due times within a few milliseconds; the tolerance only
+            // keeps a busy machine from failing the test.
+            auto drift = played_at[i] - (sheet[i].at - sheet[0].at);
+            EXPECT_LT(std::chrono::abs(drift), 40ms) << "moment " << i;
+        }
     }
 }
 

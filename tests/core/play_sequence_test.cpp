@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "instrument.h"
 #include "key_output.h"
+#include "pause_presses.h"
 #include "recording_key_sink.h"
 #include "settings.h"
 #include "smf_bytes.h"
@@ -244,6 +245,153 @@ TEST_F(PlaySequence, SpeedPercentScalesEveryDueTime) {
     // The file says 800 ms; four times as fast is 200 ms.
     EXPECT_GT(apart, std::chrono::milliseconds(150));
     EXPECT_LT(apart, std::chrono::milliseconds(600));
+}
+
+// A play on a clock that jumps, as the key sheet plays: what it does at which moment, in
+// milliseconds from its start. The pause chord is pressed at the moments given.
+struct JumpingPlay {
+    struct Case {
+        const char* what;
+        std::vector<std::string> events;
+        PlayOptions options;
+        std::vector<std::uint32_t> presses_ms;
+        std::vector<std::string> expected;
+    };
+
+    explicit JumpingPlay(const Case& c) {
+        platform::set_key_sink([this](std::uint32_t count, const platform::Input* inputs, int) {
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const platform::KeyBdInput& key = inputs[i].ii.ki;
+                std::string letter = "?";
+                for (const auto& [name, code] : vk) {
+                    if (code == key.wScan) {
+                        letter = std::string(1, name);
+                    }
+                }
+                bool up = (key.dwFlags & platform::KEYEVENTF_KEYUP) != 0;
+                trace.push_back(letter + (up ? " up" : " down") + at());
+            }
+            return count;
+        });
+        for (std::uint32_t press_ms : c.presses_ms) {
+            clock.call_at(PlayClock::time_point{} + std::chrono::milliseconds(press_ms),
+                          [this] { presses.press(); });
+        }
+        options = c.options;
+        options.pause = &presses;
+        if (c.options.progress) {
+            options.progress = [this](const PlayProgress& progress) {
+                using std::chrono::milliseconds;
+                trace.push_back(
+                    "progress " +
+                    std::to_string(
+                        std::chrono::duration_cast<milliseconds>(progress.played).count()) +
+                    "/" +
+                    std::to_string(
+                        std::chrono::duration_cast<milliseconds>(progress.length).count()) +
+                    at());
+            };
+        }
+    }
+    ~JumpingPlay() { platform::set_key_sink({}); }
+
+    std::string at() const {
+        return " at " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           clock.now().time_since_epoch())
+                                           .count());
+    }
+
+    void play(const std::string& path) {
+        std::atomic<bool> flag{false};
+        ThreadForm form{flag, [this](const std::string& text) { trace.push_back(text + at()); }};
+        DryRun dry_run{clock};
+        play_sequence(path, end, &form, &dry_run, options);
+    }
+
+    JumpingPlayClock clock;
+    EndRequest end;
+    PausePresses presses{end};
+    PlayOptions options;
+    std::vector<std::string> trace;
+};
+
+PlayOptions with_start(std::chrono::milliseconds start_at) {
+    PlayOptions options;
+    options.start_at = start_at;
+    return options;
+}
+
+PlayOptions with_rounds(int rounds, bool progress = false) {
+    PlayOptions options;
+    options.rounds = rounds;
+    if (progress) {
+        options.progress = [](const PlayProgress&) {};
+    }
+    return options;
+}
+
+TEST_F(PlaySequence, StartPointRoundsPausesAndProgress) {
+    using namespace std::chrono_literals;
+    const JumpingPlay::Case cases[] = {
+        {"a start point strikes nothing before it, nor a note held at it",
+         {note_on(0, 60), note_on(500, 62), note_off(300, 62), note_on(200, 64), note_off(500, 60),
+          note_off(0, 64)},
+         with_start(1000ms),
+         {},
+         {"c down at 1000", "z up at 1500", "c up at 1500"}},
+        {"a start point past the last message strikes nothing",
+         {note_on(0, 60), note_off(500, 60)},
+         with_start(2000ms),
+         {},
+         {}},
+        {"every round after a lead-in of its own",
+         {note_on(0, 60), note_off(500, 60)},
+         with_rounds(3),
+         {},
+         {"z down at 1000", "z up at 1500", "z down at 2500", "z up at 3000", "z down at 4000",
+          "z up at 4500"}},
+        {"a pause lets every held key go; they are not struck again, later ones come late",
+         {note_on(0, 60), note_on(500, 62), note_on(500, 64), note_off(200, 60)},
+         PlayOptions{},
+         {1700, 3000},
+         {"z down at 1000", "x down at 1500", "z up at 1700", "x up at 1700", "暂停演奏 at 1700",
+          "继续演奏 at 3000", "c down at 4300", "z up at 4500"}},
+        {"progress at each second and at each round's end",
+         {note_on(0, 60), note_off(1500, 60)},
+         with_rounds(2, true),
+         {},
+         {"progress 0/1500 at 0", "z down at 1000", "progress 1000/1500 at 2000", "z up at 2500",
+          "progress 1500/1500 at 2500", "progress 0/1500 at 2500", "z down at 3500",
+          "progress 1000/1500 at 4500", "z up at 5000", "progress 1500/1500 at 5000"}},
+    };
+    for (const JumpingPlay::Case& c : cases) {
+        SetUp();
+        pressed_key.clear();
+        JumpingPlay play(c);
+        play.play(write_tune({track(c.events)}));
+        EXPECT_EQ(play.trace, c.expected) << c.what;
+    }
+}
+
+TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
+    std::string path = write_tune({track({note_on(0, 60), note_off(100, 60)})});
+    std::atomic<bool> flag{false};
+    int strikes = 0;
+    platform::set_key_sink([&](std::uint32_t count, const platform::Input* inputs, int) {
+        if ((inputs[0].ii.ki.dwFlags & platform::KEYEVENTF_KEYUP) == 0 && ++strikes == 5) {
+            flag.store(false);
+        }
+        return count;
+    });
+    std::vector<std::string> texts;
+    ThreadForm form{flag, [&](const std::string& text) { texts.push_back(text); }};
+    JumpingPlayClock clock;
+    DryRun dry_run{clock};
+    PlayOptions options;
+    options.rounds = 0;
+    play_sequence(path, end_, &form, &dry_run, options);
+    EXPECT_EQ(strikes, 5);
+    EXPECT_EQ(texts, std::vector<std::string>{"停止演奏！"});
 }
 
 }  // namespace

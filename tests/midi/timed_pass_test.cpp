@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,14 +38,16 @@ class HeldClock final : public PlayClock {
 public:
     explicit HeldClock(time_point start) : now_(start) {}
 
+    using PlayClock::wait_until;
+
     time_point now() const override { return now_; }
-    bool wait_until(EndRequest& end, time_point deadline) override {
+    WaitEnd wait_until(EndRequest& end, time_point deadline, const Woken& /*woken*/) override {
         deadlines.push_back(deadline);
         const Clock::duration late = deadlines.size() <= lateness.size()
                                          ? lateness[deadlines.size() - 1]
                                          : Clock::duration{};
         now_ = std::max(now_, deadline) + late;
-        return !end.requested();
+        return end.requested() ? WaitEnd::ended : WaitEnd::due;
     }
     void spend(Clock::duration time) { now_ += time; }
 
@@ -168,6 +172,149 @@ TEST(TimedPassTest, HandlerGivingFalseEndsThePass) {
                          }),
               PassEnd::handler_stopped);
     EXPECT_EQ(handed, (std::vector<int>{60, 61}));
+}
+
+// A start point, pauses and progress on a clock that jumps: what the pass does at which moment,
+// in milliseconds since the call.
+TEST(TimedPassTest, StartPointPausesAndProgressMoveTheDueTimes) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> due_ms;
+        std::uint32_t start_ms;
+        std::vector<std::uint32_t> presses_ms;  // of the pause chord, on the pass's clock
+        std::optional<std::uint32_t> end_ms;    // an end at once requested then
+        bool progress;
+        std::vector<std::string> expected;
+        PassEnd result = PassEnd::finished;
+    };
+    const Case cases[] = {
+        {"the lead-in alone", {0, 250}, 0, {}, {}, false, {"60 at 1000", "61 at 1250"}},
+        {"messages before the start point are left out; it falls due after the lead-in",
+         {0, 500, 700, 1200, 2000},
+         700,
+         {},
+         {},
+         false,
+         {"62 at 1000", "63 at 1500", "64 at 2300"}},
+        {"a pause moves every later message by its length and the lead-in",
+         {0, 1000, 3000},
+         0,
+         {2500, 5000},
+         {},
+         false,
+         {"60 at 1000", "61 at 2000", "pause at 2500", "resume at 5000", "62 at 7500"}},
+        {"a pause in the lead-in keeps what was left of it",
+         {0},
+         0,
+         {500, 800},
+         {},
+         false,
+         {"pause at 500", "resume at 800", "60 at 2300"}},
+        {"a pause again in the lead-in after a resume keeps what was left of it",
+         {0, 1000},
+         0,
+         {1500, 1600, 2000, 2100},
+         {},
+         false,
+         {"60 at 1000", "pause at 1500", "resume at 1600", "pause at 2000", "resume at 2100",
+          "61 at 4200"}},
+        {"an end at once during a pause",
+         {0, 1000},
+         0,
+         {1500},
+         3000,
+         false,
+         {"60 at 1000", "pause at 1500"},
+         PassEnd::end_requested},
+        {"progress at the start and each whole second, in a rest too, never while paused",
+         {0, 2500},
+         0,
+         {2200, 2700},
+         {},
+         true,
+         {"progress 0 at 0", "60 at 1000", "progress 1000 at 2000", "pause at 2200",
+          "resume at 2700", "progress 2000 at 4500", "61 at 5000"}},
+        {"progress from a start point between two seconds",
+         {0, 1300, 2100},
+         1300,
+         {},
+         {},
+         true,
+         {"progress 1300 at 0", "61 at 1000", "progress 2000 at 1700", "62 at 1800"}},
+    };
+    for (const Case& c : cases) {
+        const MidiFile file = notes_at(c.due_ms);
+        JumpingPlayClock clock;
+        EndRequest end;
+        PausePresses presses(end);
+        presses.press();  // a press before the pass begins is not its business
+        std::vector<std::string> trace;
+        auto at_ms = [&clock] {
+            return " at " + std::to_string(std::chrono::duration_cast<milliseconds>(
+                                               clock.now().time_since_epoch())
+                                               .count());
+        };
+        for (std::uint32_t press_ms : c.presses_ms) {
+            clock.call_at(Clock::time_point{} + milliseconds(press_ms), [&] { presses.press(); });
+        }
+        if (c.end_ms) {
+            clock.call_at(Clock::time_point{} + milliseconds(*c.end_ms), [&] { end.request(); });
+        }
+        PassOptions options;
+        options.start_at = milliseconds(c.start_ms);
+        options.lead_in = milliseconds(1000);
+        options.pause = &presses;
+        options.on_pause = [&] { trace.push_back("pause" + at_ms()); };
+        options.on_resume = [&] { trace.push_back("resume" + at_ms()); };
+        if (c.progress) {
+            options.on_progress = [&](std::chrono::nanoseconds played) {
+                trace.push_back(
+                    "progress " +
+                    std::to_string(std::chrono::duration_cast<milliseconds>(played).count()) +
+                    at_ms());
+            };
+        }
+        const PassEnd result = timed_pass(
+            file, end,
+            [&](const MidiMessage& message) {
+                trace.push_back(std::to_string(message.note()) + at_ms());
+                return true;
+            },
+            clock, options);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(trace, c.expected) << c.what;
+    }
+}
+
+// A press on another thread wakes a pass that waits in real time, in a rest and in the pause.
+TEST(TimedPassTest, PressesFromAnotherThreadPauseAndResumeARealPass) {
+    const MidiFile file = notes_at({0, 60000});
+    EndRequest end;
+    PausePresses presses(end);
+    std::promise<void> paused;
+    std::promise<void> resumed;
+    PassOptions options;
+    options.pause = &presses;
+    options.on_pause = [&] { paused.set_value(); };
+    options.on_resume = [&] { resumed.set_value(); };
+    std::thread presser([&] {
+        presses.press();
+        paused.get_future().wait();
+        presses.press();
+        resumed.get_future().wait();
+        end.request();
+    });
+    std::vector<int> handed;
+    const PassEnd result = timed_pass(
+        file, end,
+        [&](const MidiMessage& message) {
+            handed.push_back(message.note());
+            return true;
+        },
+        steady_play_clock(), options);
+    presser.join();
+    EXPECT_EQ(result, PassEnd::end_requested);
+    EXPECT_LE(handed.size(), 1U);
 }
 
 }  // namespace

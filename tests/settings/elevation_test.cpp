@@ -69,14 +69,16 @@ protected:
         fs::permissions(probe(), executable);
     }
 
-    // Runs `program` as the unprivileged user, in the working folder.
+    // Runs `program` with `arguments` as the unprivileged user, in the working folder.
     ChildProcess start_unprivileged(const std::string& program,
-                                    std::map<std::string, std::string> environment = {}) {
+                                    std::map<std::string, std::string> environment = {},
+                                    const std::vector<std::string>& arguments = {}) {
         ChildOptions options;
         options.working_directory = work_.path();
         options.environment = std::move(environment);
         options.arguments = as_nobody;
         options.arguments.push_back(program);
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         return ChildProcess(setpriv, options);
     }
 
@@ -89,14 +91,18 @@ protected:
     fs::path probe() const { return helpers_.path() / "relaunch_probe"; }
 };
 
-TEST_F(ElevatedStart, WithoutRightsTheHelperGetsTheExecutableFolderAndDisplay) {
-    ChildProcess first = start_unprivileged(
-        probe().string(), {{"VELMORA_STUB_RECORD", record_.path().string()},
-                           {"PATH", helpers_.path().string() + ":" + std::getenv("PATH")},
-                           {"DISPLAY", ":42"},
-                           {"XAUTHORITY", "/tmp/velmora-cookies"},
-                           {"WAYLAND_DISPLAY", "wayland-7"},
-                           {"XDG_RUNTIME_DIR", "/run/user/65534"}});
+TEST_F(ElevatedStart, WithoutRightsTheHelperGetsTheExecutableFolderDisplayAndArguments) {
+    // As `Velmora --play` is started: its arguments reach the elevated copy unchanged.
+    const std::vector<std::string> arguments = {"--play", "midi/两 首.mid", "--from", "0:30"};
+    ChildProcess first =
+        start_unprivileged(probe().string(),
+                           {{"VELMORA_STUB_RECORD", record_.path().string()},
+                            {"PATH", helpers_.path().string() + ":" + std::getenv("PATH")},
+                            {"DISPLAY", ":42"},
+                            {"XAUTHORITY", "/tmp/velmora-cookies"},
+                            {"WAYLAND_DISPLAY", "wayland-7"},
+                            {"XDG_RUNTIME_DIR", "/run/user/65534"}},
+                           arguments);
     EXPECT_EQ(first.wait_exit(), 0);
     ASSERT_TRUE(wait_for_file(record_.path() / "copy_status"));
     // The output stays open until the helper and the copy are done; it must stay empty.
@@ -113,6 +119,10 @@ TEST_F(ElevatedStart, WithoutRightsTheHelperGetsTheExecutableFolderAndDisplay) {
         "XDG_RUNTIME_DIR=/run/user/65534",
         "VELMORA_RELAUNCHED=1",
         fs::canonical(probe()).string(),
+        "--play",
+        "midi/两 首.mid",
+        "--from",
+        "0:30",
     };
     EXPECT_EQ(lines_of(recorded("command")), expected);
     EXPECT_EQ(recorded("parent"), "alive\n");
@@ -131,7 +141,8 @@ TEST_F(ElevatedStart, WithoutRightsTheHelperGetsTheExecutableFolderAndDisplay) {
     elevated.arguments.assign(command.begin() + 1, command.end());
     ChildProcess copy(command.front(), elevated);
     EXPECT_EQ(copy.wait_exit(), 0);
-    EXPECT_EQ(copy.output(), "main：" + fs::canonical(work_.path()).string() + "\n");
+    EXPECT_EQ(copy.output(), "main：" + fs::canonical(work_.path()).string() +
+                                 "｜--play｜midi/两 首.mid｜--from｜0:30\n");
 }
 
 TEST_F(ElevatedStart, ARelaunchedConsoleWithoutRightsShowsNothingButTheMessage) {

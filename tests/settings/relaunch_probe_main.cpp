@@ -1,15 +1,26 @@
-// Starts the way both programs do, with a main that only says where it runs. The tests build
-// it with a stand-in for pkexec, so that a relaunch can be watched without one.
+// Starts the way both programs do, with a main that only says where it runs and with which
+// arguments. The tests build it with a stand-in for pkexec, so that a relaunch can be watched
+// without one.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "console_text.h"
 #include "elevated_start.h"
 #include "platform_hooks.h"
+#include "velmora/platform/command_line.h"
 
-int main() {
+int main(int argc, char** argv) {
     velmora::install_platform_hooks();
-    return velmora::run_elevated([] {
-        velmora::print_line("main：" + std::filesystem::current_path().u8string());
-        return 0;
-    });
+    const std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
+    return velmora::run_elevated(
+        [&] {
+            std::string line = "main：" + std::filesystem::current_path().u8string();
+            for (const std::string& argument : arguments) {
+                line += "｜" + argument;
+            }
+            velmora::print_line(line);
+            return 0;
+        },
+        arguments);
 }

@@ -104,6 +104,15 @@ private:
         std::unique_ptr<WarningBoxCloser> closer;
         std::unique_ptr<playWindow> window;
 
+        // The settings of the working folder with `more` (JSON members) after the six.
+        void write_settings(const std::string& more) {
+            velmora::testing::write_file(
+                folder.path() / "configure.json",
+                R"({"lowest_pitch_name": 4, "below_limit": 2, "above_limit": 2, )"
+                R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3, )" +
+                    more + "}");
+        }
+
         void write_midi(const std::string& name, const std::string& bytes) {
             std::filesystem::create_directories(folder.midi());
             velmora::testing::write_file(folder.midi() / std::filesystem::u8path(name), bytes);
@@ -379,6 +388,94 @@ private slots:
         }
         QTRY_COMPARE(count_of(scene.output.text(), QStringLiteral("按下的按键是stop\n")), 3);
         QCOMPARE(window.playStatus->text(), QStringLiteral("停止演奏"));
+    }
+
+    void progress_shows_the_name_and_the_time_on_the_status_line() {
+        Scene scene;
+        scene.write_settings(R"("show_progress": 1)");
+        // 2.2 s: one note held to the end.
+        scene.write_midi("进度.mid", velmora::testing::midi_of_notes({{0, 2112, 60}}));
+        playWindow& window = scene.open_window();
+        QSignalSpy sent(&window.playThread, &PlayThread::progressSignal);
+
+        double_click(*window.playList, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window.playThread.isFinished(), 20000);
+        // At the start, at each whole second, at the end: never more often than that.
+        QStringList texts;
+        for (const QList<QVariant>& signal : sent) {
+            texts.append(signal.at(0).toString());
+        }
+        QCOMPARE(texts, (QStringList{QStringLiteral("演奏进度：0:00 / 0:02"),
+                                     QStringLiteral("演奏进度：0:01 / 0:02"),
+                                     QStringLiteral("演奏进度：0:02 / 0:02"),
+                                     QStringLiteral("演奏进度：0:02 / 0:02")}));
+        QTRY_COMPARE(window.playStatus->text(), QStringLiteral("进度.mid　演奏进度：0:02 / 0:02"));
+        // The console edition's line is not the window's: its output holds no progress.
+        QVERIFY(!contains(scene.output.text(), QStringLiteral("演奏进度：0:")));
+    }
+
+    void pause_lets_the_keys_go_and_the_stop_works_during_it() {
+        Scene scene;
+        scene.write_settings(R"("pause_chord": "ctrl+shift+p")");
+        // C4 held for 3 s from the start, D4 struck at 0.5 s.
+        scene.write_midi("暂停.mid",
+                         velmora::testing::midi_of_notes({{0, 2880, 60}, {480, 480, 62}}));
+        playWindow& window = scene.open_window();
+        // The chord is the window's now: another program cannot have it.
+        {
+            velmora::platform::GlobalHotkey other_program;
+            velmora::platform::HotkeyOutcome taken =
+                other_program.register_chord({"control", "shift", "p"}, [](const std::string&) {});
+            QVERIFY(!taken.ok());
+            QCOMPARE(taken.kind(), velmora::platform::HotkeyFailure::conflict);
+        }
+
+        double_click(*window.playList, 0);
+        scene.wait_for_keys(1);
+        // As the chord's thread does.
+        std::thread([&window] { window.playThread.pause_play(); }).join();
+        QTRY_COMPARE(window.playStatus->text(), QStringLiteral("暂停演奏"));
+        QVERIFY(scene.keys.events() ==
+                (std::vector<KeyEvent>{key_of(60, true), key_of(60, false)}));
+        QTest::qWait(800);  // D4 would have come by now
+        QCOMPARE(scene.keys.events().size(), std::size_t{2});
+
+        std::thread([&window] { window.playThread.pause_play(); }).join();
+        QTRY_COMPARE(window.playStatus->text(), QStringLiteral("继续演奏"));
+        auto resumed = std::chrono::steady_clock::now();
+        std::vector<velmora::testing::TimedKeyEvent> timed;
+        QTRY_VERIFY_WITH_TIMEOUT((timed = scene.keys.timed_events()).size() >= 3, 5000);
+        // The held C4 is not struck again; D4 comes after the lead-in.
+        QVERIFY(timed[2].event == key_of(62, true));
+        QVERIFY(timed[2].at - resumed > std::chrono::milliseconds(900));
+
+        std::thread([&window] { window.playThread.pause_play(); }).join();
+        QTRY_COMPARE(window.playStatus->text(), QStringLiteral("暂停演奏"));
+        std::size_t keys_at_pause = scene.keys.events().size();
+        window.stop_play_thread();
+        QVERIFY(window.playThread.isFinished());
+        QTest::qWait(200);
+        QCOMPARE(window.playStatus->text(), QStringLiteral("停止演奏"));
+        QCOMPARE(scene.keys.events().size(), keys_at_pause);
+        std::string output = scene.output.text();
+        QCOMPARE(count_of(output, QStringLiteral("暂停演奏\n")), 2);
+        QCOMPARE(count_of(output, QStringLiteral("继续演奏\n")), 1);
+    }
+
+    void pause_chord_held_by_another_program_warns_and_the_window_opens() {
+        Scene scene;
+        scene.write_settings(R"("pause_chord": "ctrl+shift+p")");
+        std::filesystem::create_directories(scene.folder.midi());
+        velmora::platform::GlobalHotkey other_program;
+        velmora::platform::HotkeyOutcome taken =
+            other_program.register_chord({"control", "shift", "p"}, [](const std::string&) {});
+        QVERIFY2(taken.ok(), taken.reason().c_str());
+
+        playWindow& window = scene.open_window();
+        QCOMPARE(scene.closer->boxes().size(), std::size_t{1});
+        QCOMPARE(scene.closer->boxes().front().text, QStringLiteral("热键设置冲突"));
+        QVERIFY(window.isVisible());
+        QVERIFY(window.pause_chord.empty());
     }
 
     void closing_the_window_during_a_play_ends_it_and_gives_up_the_chord() {

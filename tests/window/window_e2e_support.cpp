@@ -148,9 +148,18 @@ bool KeyLoggerProcess::wait_for_instrument_keys(std::size_t count) {
     return false;
 }
 
+std::string e2e_settings(const std::string& more_settings) {
+    const std::string c4_lowest = settings_file_text(4);
+    if (more_settings.empty()) {
+        return c4_lowest;
+    }
+    return c4_lowest.substr(0, c4_lowest.size() - 1) + ", " + more_settings + "}";
+}
+
 WindowEditionProcess::WindowEditionProcess(
-    const std::vector<std::pair<std::string, std::string>>& midi_files) {
-    write_file(folder_.path() / "configure.json", settings_file_text(4));
+    const std::vector<std::pair<std::string, std::string>>& midi_files,
+    const std::string& more_settings) {
+    write_file(folder_.path() / "configure.json", e2e_settings(more_settings));
     std::filesystem::create_directory(folder_.path() / "midi");
     for (const auto& [name, bytes] : midi_files) {
         write_file(folder_.path() / "midi" / std::filesystem::u8path(name), bytes);

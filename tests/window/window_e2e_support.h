@@ -67,11 +67,13 @@ private:
     std::string window_;
 };
 
-// `Velmora（窗口版）` in a working folder of its own with settings (the lowest row at C4) and
-// a midi/ folder holding `midi_files` (name, bytes).
+// `Velmora（窗口版）` in a working folder of its own with settings (the lowest row at C4, and
+// `more_settings`, JSON members, after them) and a midi/ folder holding `midi_files` (name,
+// bytes).
 class WindowEditionProcess {
 public:
-    WindowEditionProcess(const std::vector<std::pair<std::string, std::string>>& midi_files);
+    WindowEditionProcess(const std::vector<std::pair<std::string, std::string>>& midi_files,
+                         const std::string& more_settings = "");
 
     ChildProcess& process() { return *process_; }
     // Waits for the main window; gives its id (empty when it did not come).
@@ -95,6 +97,10 @@ std::string dense_tune(int count, int spacing_ms);
 // strikes, with a lowest-row z (C4) 50 ms after each g, so that a message falls due every
 // 50 ms and a stop is noticed by the player within the grace period.
 std::string tune_striking_g(int count);
+
+// The settings of the end-to-end tests (the lowest row at C4) with `more_settings`, JSON
+// members, after them.
+std::string e2e_settings(const std::string& more_settings = "");
 
 // Presses the stop chord through XTEST.
 void press_stop_chord();

@@ -27,6 +27,9 @@ bool standard_streams_present();
 // True when the process has a standard input, whatever became of its output and error.
 bool standard_input_present();
 
+// True when the standard output is a terminal (a console on Windows), not a pipe or a file.
+bool standard_output_is_terminal();
+
 // While a notice is set, an interrupt of the program from its console (Ctrl+C, the terminal or
 // console window closed; on Linux SIGTERM as well) runs it after the keys held at the system
 // have been released, and the process then ends as the interrupt would have ended it. It runs

@@ -18,6 +18,9 @@ public:
     virtual void interrupt() = 0;
     // Withdraws interrupt(); call it only while nothing waits.
     virtual void reset() = 0;
+    // Ends the present wait early (it gives false), or the next one when none runs, once;
+    // safe on any thread. The waiter then looks again at why it waits.
+    virtual void wake() = 0;
 };
 
 }  // namespace velmora::platform

@@ -1,0 +1,53 @@
+#include "console_player.h"
+
+#include <optional>
+#include <vector>
+
+#include "console_text.h"
+#include "play_sequence.h"
+#include "settings.h"
+#include "settings_values.h"
+#include "velmora/platform/console_io.h"
+
+namespace velmora {
+
+ConsolePlayer::ConsolePlayer() {
+    std::optional<std::string> chord_text = configure_text("pause_chord");
+    if (!chord_text) {
+        return;
+    }
+    // The settings file has been checked: the text is a chord.
+    std::vector<std::string> chord =
+        chord_key_names(*chord_text).value_or(std::vector<std::string>{});
+    hotkey_ = std::make_unique<platform::GlobalHotkey>();
+    platform::HotkeyOutcome registered =
+        hotkey_->register_chord(chord, [this](const std::string&) { presses_.press(); });
+    if (!registered.ok()) {
+        print_line(registered.kind() == platform::HotkeyFailure::conflict ? "热键设置冲突"
+                                                                          : "热键设置失败");
+        print_line(registered.reason());
+        return;
+    }
+    pause_registered_ = true;
+}
+
+ConsolePlayer::~ConsolePlayer() = default;
+
+void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start_at) {
+    PlayOptions options;
+    options.start_at = start_at;
+    options.rounds = configure_value("repeat_count");
+    if (pause_registered_) {
+        options.pause = &presses_;
+    }
+    // In a pipe or a file the line would be a heap of carriage returns: nothing extra there.
+    if (configure_value("show_progress") == 1 && platform::standard_output_is_terminal()) {
+        options.progress = [](const PlayProgress& progress) {
+            print_in_place(progress_text(progress));
+        };
+    }
+    play_sequence(path, waits_, nullptr, nullptr, options);
+    end_line_in_place();
+}
+
+}  // namespace velmora

@@ -1,0 +1,37 @@
+// The console edition's plays with what the settings add to them: the pause chord, the
+// progress line and the repeat count.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "end_request.h"
+#include "pause_presses.h"
+#include "velmora/platform/global_hotkey.h"
+
+namespace velmora {
+
+class ConsolePlayer {
+public:
+    // Reads the settings in force. With pause_chord set, registers that chord system-wide;
+    // when that fails it prints "热键设置冲突" (the chord is another program's) or
+    // "热键设置失败", then the reason, and plays go on without a pause.
+    ConsolePlayer();
+    ~ConsolePlayer();
+    ConsolePlayer(const ConsolePlayer&) = delete;
+    ConsolePlayer& operator=(const ConsolePlayer&) = delete;
+
+    // Plays the file at `path` from `start_at` (see PlayOptions) repeat_count times, with the
+    // line "演奏进度：" kept up to date in place when show_progress is on and the output is a
+    // terminal. Throws as play_sequence does.
+    void play(const std::string& path, std::chrono::nanoseconds start_at = {});
+
+private:
+    EndRequest waits_;  // never requested: the console ends a play only with the process
+    PausePresses presses_{waits_};
+    std::unique_ptr<platform::GlobalHotkey> hotkey_;
+    bool pause_registered_ = false;
+};
+
+}  // namespace velmora
