@@ -259,7 +259,7 @@ struct JumpingPlay {
     };
 
     explicit JumpingPlay(const Case& c) {
-        platform::set_key_sink([this](std::uint32_t count, const platform::Input* inputs, int) {
+        set_key_sink([this](std::uint32_t count, const platform::Input* inputs, int) {
             for (std::uint32_t i = 0; i < count; ++i) {
                 const platform::KeyBdInput& key = inputs[i].ii.ki;
                 std::string letter = "?";
@@ -293,7 +293,7 @@ struct JumpingPlay {
             };
         }
     }
-    ~JumpingPlay() { platform::set_key_sink({}); }
+    ~JumpingPlay() { set_key_sink({}); }
 
     std::string at() const {
         return " at " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -377,7 +377,7 @@ TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
     std::string path = write_tune({track({note_on(0, 60), note_off(100, 60)})});
     std::atomic<bool> flag{false};
     int strikes = 0;
-    platform::set_key_sink([&](std::uint32_t count, const platform::Input* inputs, int) {
+    set_key_sink([&](std::uint32_t count, const platform::Input* inputs, int) {
         if ((inputs[0].ii.ki.dwFlags & platform::KEYEVENTF_KEYUP) == 0 && ++strikes == 5) {
             flag.store(false);
         }
