@@ -3,7 +3,6 @@
 // text is cut. Run once per scale:
 //   window_scale_test --xft-dpi 144|none [QtTest options]
 // where "none" leaves Xft.dpi unset, as on an X server without a desktop.
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -13,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QtTest>
 #include <cmath>
 #include <cstdlib>
@@ -46,22 +46,11 @@ const std::string long_name = "一首名字相当长的曲子（钢琴独奏版�
 std::optional<int> xft_dpi;
 
 std::filesystem::path program_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        std::filesystem::path candidate =
-            std::filesystem::path(folders.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
+    QString found = QStandardPaths::findExecutable(QString::fromStdString(name));
+    if (found.isEmpty()) {
+        throw std::runtime_error(name + " was not found on PATH");
     }
-    throw std::runtime_error(name + " was not found on PATH");
+    return found.toStdString();
 }
 
 // An Xvfb of the test's own, large enough for the window at 200 %, that keeps its root
