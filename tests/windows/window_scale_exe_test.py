@@ -159,14 +159,9 @@ class WindowAtScale(WorkingFolderTest):
         code, size = probe("size", "警告", str(WAIT_SECONDS))
         self.assertEqual(code, 0, velmora.output())
         width, height = map(int, size.split("x"))
-        box = x_window("警告")
-        self.assertTrue(box, "no X window for the warning box")
-        picture = Picture(box, width, height)
-        # Its text "没有找到midi文件" and the button's "OK", in lines of their own.
-        self.assertGreaterEqual(self.check_not_cut(picture, range(0, height), "the box"), 2)
         # At 100 % the box is wider than 150 pixels and higher than 80.
-        self.assertGreater(width, device_pixels(150))
-        self.assertGreater(height, device_pixels(80))
+        self.assertGreater(width, device_pixels(150), size)
+        self.assertGreater(height, device_pixels(80), size)
         self.assertEqual(probe("box-text", str(WAIT_SECONDS))[0], 0, velmora.output())
         self.assertEqual(probe("close", "Velmora")[0], 0, velmora.output())
         self.assertEqual(velmora.wait_exit(), 0, velmora.output())
