@@ -2,8 +2,8 @@
 # directory. Both executables stand side by side with midi/ (holding the demo tune) and
 # icon.ico, the window's icon; each program finds configure.json, midi/ and icon.ico there.
 #   cmake --install <build folder> --prefix <folder>
-# On Windows both executables carry the icon and their version as a resource, and the Qt
-# DLLs that they need are put beside them by windeployqt when it is found.
+# On Windows both executables carry the icon, their version and their application manifest as
+# resources, and the Qt DLLs that they need are put beside them by windeployqt when it is found.
 
 set(velmora_programs velmora_console)
 if(TARGET velmora_window)
@@ -18,11 +18,12 @@ if(WIN32)
         target_sources(velmora_window PRIVATE ${velmora_assets}/velmora_window.rc)
         list(APPEND velmora_resources ${velmora_assets}/velmora_window.rc)
     endif()
-    # The resource compiler looks for icon.ico beside the .rc file; a new icon rebuilds them.
+    # The resource compiler looks for icon.ico and the manifests beside the .rc files; a new
+    # icon or manifest rebuilds them.
     foreach(program IN LISTS velmora_programs)
         set_source_files_properties(${velmora_resources} TARGET_DIRECTORY ${program} PROPERTIES
             INCLUDE_DIRECTORIES ${velmora_assets}
-            OBJECT_DEPENDS ${velmora_assets}/icon.ico)
+            OBJECT_DEPENDS "${velmora_assets}/icon.ico;${velmora_assets}/velmora_console.manifest;${velmora_assets}/velmora_window.manifest")
     endforeach()
 endif()
 

@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config clang-format
     qtbase5-dev nlohmann-json3-dev libgtest-dev
     libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-xinput-dev
-    xvfb xdotool x11-utils
+    xvfb xdotool x11-utils x11-xserver-utils
 )
 if [[ "${VELMORA_DEPS:-}" == test ]]; then
     packages+=(clang libclang-rt-14-dev python3-mido)

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QtPlugin>
 
+#include "display_scaling.h"
 #include "elevated_start.h"
 #include "platform_hooks.h"
 #include "play_window.h"
@@ -16,6 +17,7 @@ namespace {
 // The window edition: the window, then Qt's event loop until Esc or the window's close button.
 // Gives the loop's result as the exit status.
 int window_main(int& argc, char** argv) {
+    velmora::enable_display_scaling();
     QApplication application(argc, argv);
     playWindow window;
     window.show();

@@ -87,8 +87,6 @@ void playWindow::setup_ui() {
 
     playList = new QListWidget();
     playList->setMinimumSize(340, 60);
-    playList->setGeometry(0, 50, 340, 60);
-    playList->setBaseSize(340, 60);
 
     try {
         for (const std::string& name : velmora::list_midi_folder()) {
@@ -107,15 +105,11 @@ void playWindow::setup_ui() {
     msgLabel->setMinimumSize(360, 50);
     msgLabel->setAlignment(Qt::AlignLeft);
     msgLabel->setObjectName(QStringLiteral("msgLabel"));
-    msgLabel->setGeometry(0, 0, 360, 50);
-    msgLabel->setBaseSize(360, 50);
 
     // The status line exists from here on; a chord press before it was queued during a
     // warning box and is dropped (see mkey_press_event).
     playStatus = new QLabel(QStringLiteral("请选择一首音乐开始演奏"));
     playStatus->setMinimumSize(360, 20);
-    playStatus->setGeometry(0, 130, 360, 20);
-    playStatus->setBaseSize(360, 20);
 
     widgetLayout->addWidget(msgLabel);
     widgetLayout->addWidget(playList);

@@ -44,6 +44,19 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot --init </dev/null >"$build/wine.log" 2>&1
+# The display's scale (LogPixels, 96 at 100 %), which the window edition follows; set in the
+# user's and the machine's settings as Windows keeps it, and read by a wine server that starts
+# after it is set. The tests start at 100 %, whatever an earlier run of this script left.
+set_display_dpi() {
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+        </dev/null >>"$build/wine.log" 2>&1
+    "$wine" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >>"$build/wine.log" 2>&1
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w
+}
+set_display_dpi 96
+"$wineserver" -p
 "$wine" "$build/tests/windows/wine_desktop_keeper.exe" 3600 </dev/null >>"$build/wine.log" 2>&1 &
 
 ctest --test-dir "$build" --output-on-failure --timeout 300 -LE wine_display
@@ -56,7 +69,25 @@ ctest --test-dir "$build" --output-on-failure --timeout 300 -LE wine_display
 scripts/with_xvfb.sh bash -c '
     "$1" -p
     "$2" "$3/tests/windows/wine_desktop_keeper.exe" 3600 </dev/null >>"$3/wine.log" 2>&1 &
-    ctest --test-dir "$3" --output-on-failure --timeout 900 -L wine_display
+    ctest --test-dir "$3" --output-on-failure --timeout 900 -L "^wine_display\$"
 ' -- "$wineserver" "$wine" "$build"
+
+# The window edition at 100, 150 and 200 %, each with a wine server started at that scale, on
+# a screen large enough for the window at 200 %.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+for dpi in 96 144 192; do
+    set_display_dpi "$dpi"
+    VELMORA_XVFB_SCREEN=1600x1200x24 scripts/with_xvfb.sh bash -c '
+        "$1" -p
+        "$2" "$3/tests/windows/wine_desktop_keeper.exe" 3600 </dev/null >>"$3/wine.log" 2>&1 &
+        status=0
+        ctest --test-dir "$3" --output-on-failure --timeout 600 -L "^wine_display_dpi_$4\$" ||
+            status=$?
+        "$1" -k 2>/dev/null || true
+        "$1" -w
+        exit "$status"
+    ' -- "$wineserver" "$wine" "$build" "$dpi"
+done
 
 scripts/windows/make_download.sh "$build"

@@ -10,6 +10,10 @@
 //   window_probe close TITLE          asks TITLE to close, as its frame's close button does
 //   window_probe hold-chord SECONDS   registers Ctrl+Shift+G itself, prints "held", and keeps
 //                                     it for SECONDS
+//   window_probe dpi TITLE SECONDS    waits for TITLE and prints "system D window D awareness A":
+//                                     the system's dpi, the window's, and its DPI awareness
+//                                     (0 none, 1 the system's, 2 per monitor)
+// It is DPI-aware itself, so that sizes are in the display's pixels at every scale.
 // Exit status 0 when it did what was asked, 1 when the window did not come, 2 on misuse.
 #include <fcntl.h>
 #include <io.h>
@@ -131,6 +135,35 @@ int print_box_text(std::chrono::seconds limit) {
     return text.empty() ? 1 : 0;
 }
 
+// Functions of Windows 10 (1607) that MinGW declares only for newer targets: looked up.
+using GetWindowDpiAwarenessContextFunction = HANDLE(WINAPI*)(HWND);
+using GetAwarenessFromDpiAwarenessContextFunction = int(WINAPI*)(HANDLE);
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+
+int print_dpi(const std::wstring& title, std::chrono::seconds limit) {
+    HWND window = wait_for_window(title, limit);
+    if (window == nullptr) {
+        return 1;
+    }
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto context_of = reinterpret_cast<GetWindowDpiAwarenessContextFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+    auto awareness_of = reinterpret_cast<GetAwarenessFromDpiAwarenessContextFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    auto dpi_of = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    if (context_of == nullptr || awareness_of == nullptr || dpi_of == nullptr) {
+        std::fputs("the system lacks the DPI functions of Windows 10\n", stderr);
+        return 1;
+    }
+    HDC screen = GetDC(nullptr);
+    int system_dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    std::printf("system %d window %u awareness %d\n", system_dpi, dpi_of(window),
+                awareness_of(context_of(window)));
+    return 0;
+}
+
 int hold_chord(std::chrono::seconds limit) {
     if (!RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'G')) {
         std::fprintf(stderr, "RegisterHotKey failed: %lu\n", GetLastError());
@@ -146,6 +179,9 @@ int hold_chord(std::chrono::seconds limit) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // Otherwise Windows gives a program that is not DPI-aware the sizes of other programs'
+    // windows as they would be at 100 %.
+    SetProcessDPIAware();
     _setmode(_fileno(stdout), _O_BINARY);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -181,9 +217,12 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     }
+    if (args.size() == 3 && args[0] == "dpi") {
+        return print_dpi(wide_from_utf8(args[1]), seconds(args[2]));
+    }
     if (args.size() == 2 && args[0] == "hold-chord") {
         return hold_chord(seconds(args[1]));
     }
-    std::fputs("usage: window_probe size|box-text|chord|key|close|hold-chord ...\n", stderr);
+    std::fputs("usage: window_probe size|box-text|chord|key|close|hold-chord|dpi ...\n", stderr);
     return 2;
 }

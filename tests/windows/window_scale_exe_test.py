@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""The window edition Velmora（窗口版）.exe under Wine at a display scale, as a Windows player
+sees it on a scaled display: the window is 360×400 times the scale in the display's pixels,
+per-monitor DPI-aware without Qt fighting the manifest, and the picture of it on the X server
+holds every help line, the status line and the list's name whole. The warning box grows too.
+
+    window_scale_exe_test.py --window EXE --probe EXE --wine wine64 --dpi 144 [--screenshot PNG]
+
+Wine's LogPixels must already be --dpi (scripts/windows/cross_test.sh sets it and restarts the
+wine server). Needs DISPLAY (an X server with no window manager, such as Xvfb), xdotool and
+ImageMagick's import.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import unittest
+
+import window_exe_test
+from window_exe_test import Program, probe, window_position, x_window
+from wine_test_common import WorkingFolderTest, smf
+
+ARGS = None
+WAIT_SECONDS = 60
+# A name that fits the list at 100 % with room to spare.
+LONG_NAME = "一首名字相当长的曲子（钢琴独奏版）.mid"
+TUNE = smf([(0, 0x90, 60), (24, 0x80, 60)])
+HELP_LINES = 3
+# The window's texts are 9 points: 12 pixels at 100 %.
+EM_AT_100 = 12
+
+
+def scale():
+    return ARGS.dpi / 96
+
+
+def device_pixels(logical):
+    return round(logical * scale())
+
+
+class Picture:
+    """What the X server shows of a window: `width`×`height` pixels from the screen."""
+
+    def __init__(self, window, width, height):
+        left, top = window_position(window)
+        shot = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              capture_output=True, check=True, timeout=30).stdout
+        header = shot.split(b"\n", 3)
+        screen_width, _ = map(int, header[1].split())
+        pixels = header[3]
+        self.width, self.height = width, height
+        self.rows = [pixels[3 * ((top + y) * screen_width + left):
+                            3 * ((top + y) * screen_width + left + width)]
+                     for y in range(height)]
+        self.background = self.pixel(1, 1)
+
+    def pixel(self, x, y):
+        return tuple(self.rows[y][3 * x:3 * x + 3])
+
+    def is_ink(self, x, y):
+        return sum(abs(a - b) for a, b in zip(self.pixel(x, y), self.background)) > 96
+
+    def rightmost_ink(self, rows, left=0, right=None):
+        """The rightmost column with ink in `rows` between columns left and right; -1 if none."""
+        for x in range((right or self.width) - 1, left - 1, -1):
+            if any(self.is_ink(x, y) for y in rows):
+                return x
+        return -1
+
+    def text_lines(self, top, bottom, left=0, right=None):
+        """Runs of rows with ink between rows top and bottom: the lines of text there."""
+        lines = []
+        previous = False
+        for y in range(top, bottom):
+            ink = any(self.is_ink(x, y) for x in range(left, right or self.width))
+            if ink and not previous:
+                lines.append([y, y])
+            if ink:
+                lines[-1][1] = y
+            previous = ink
+        return [range(first, last + 1) for first, last in lines]
+
+    def list_rows(self):
+        """The rows of the list, frame included: each differs from the window's background
+        almost all across (its inside is white)."""
+        rows = [y for y in range(self.height)
+                if sum(self.pixel(x, y) != self.background
+                       for x in range(0, self.width, 2)) > 0.8 * self.width / 2]
+        assert rows, "the list was not found in the window's picture"
+        return rows[0], rows[-1]
+
+
+class WindowAtScale(WorkingFolderTest):
+    folder_prefix = "velmora_window_scale_"
+
+    def setUp(self):
+        super().setUp()
+        self.write_settings()
+
+    def start(self):
+        program = Program([ARGS.wine, ARGS.window], self.folder)
+        self.programs.append(program)
+        return program
+
+    def check_not_cut(self, picture, rows, what):
+        """The lines of text in `rows` end an em or more inside the picture's right edge, and
+        none touches the edge of `rows`; gives how many there are."""
+        lines = picture.text_lines(rows.start, rows.stop)
+        em = device_pixels(EM_AT_100)
+        for line in lines:
+            self.assertGreater(len(line), em / 2, f"{what}: a line {len(line)} pixels high")
+            self.assertGreater(line.start, rows.start, f"{what}: a line cut at its top")
+            self.assertLess(line.stop, rows.stop, f"{what}: a line cut at its bottom")
+            end = picture.rightmost_ink(line)
+            self.assertLess(end, picture.width - em,
+                            f"{what}: a line ends at {end} of {picture.width} pixels")
+        return len(lines)
+
+    def test_the_window_grows_by_the_scale_and_no_text_is_cut(self):
+        self.write("midi/" + LONG_NAME, TUNE)
+        velmora = self.start()
+        code, shown = probe("dpi", "Velmora", str(WAIT_SECONDS))
+        self.assertEqual(code, 0, velmora.output())
+        # Wine's setting is in force, and the window is aware of its monitor's scale.
+        self.assertEqual(shown.split(), ["system", str(ARGS.dpi), "window", str(ARGS.dpi),
+                                         "awareness", "2"], velmora.output())
+        code, size = probe("size", "Velmora", str(WAIT_SECONDS))
+        self.assertEqual(code, 0, velmora.output())
+        width, height = device_pixels(360), device_pixels(400)
+        self.assertEqual(size.strip(), f"{width}x{height}")
+
+        window = x_window("Velmora")
+        self.assertTrue(window, "no X window for the window edition")
+        picture = Picture(window, width, height)
+        if ARGS.screenshot:
+            subprocess.run(["import", "-window", window, ARGS.screenshot], timeout=30, check=True)
+        list_top, list_bottom = picture.list_rows()
+        self.assertEqual(self.check_not_cut(picture, range(0, list_top), "the help lines"),
+                         HELP_LINES)
+        self.assertEqual(self.check_not_cut(picture, range(list_bottom + 1, height),
+                                            "the status line"), 1)
+        # The name in the list, inside its frame: no scroll bar takes a line of it.
+        em = device_pixels(EM_AT_100)
+        inside = range(list_top + 2, list_bottom - 1)
+        names = picture.text_lines(inside.start, inside.stop, em, width - em)
+        self.assertEqual(len(names), 1, "the list's picture")
+        self.assertLess(picture.rightmost_ink(names[0], em, width - em), width - 2 * em)
+
+        # Qt leaves the manifest's DPI awareness as it is, without a warning.
+        self.assertEqual(probe("close", "Velmora")[0], 0)
+        self.assertEqual(velmora.wait_exit(), 0, velmora.output())
+        self.assertNotIn("DpiAwareness", velmora.output())
+        self.assertNotIn("qt.qpa", velmora.output())
+
+    def test_the_warning_box_grows_by_the_scale(self):
+        os.rmdir(self.midi)
+        velmora = self.start()
+        code, size = probe("size", "警告", str(WAIT_SECONDS))
+        self.assertEqual(code, 0, velmora.output())
+        width, height = map(int, size.split("x"))
+        # At 100 % the box is wider than 150 pixels and higher than 80.
+        self.assertGreater(width, device_pixels(150), size)
+        self.assertGreater(height, device_pixels(80), size)
+        self.assertEqual(probe("box-text", str(WAIT_SECONDS))[0], 0, velmora.output())
+        self.assertEqual(probe("close", "Velmora")[0], 0, velmora.output())
+        self.assertEqual(velmora.wait_exit(), 0, velmora.output())
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--window", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--dpi", type=int, required=True)
+    parser.add_argument("--screenshot")
+    ARGS, rest = parser.parse_known_args()
+    for name in ("window", "probe"):
+        setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
+    # The helpers shared with the window edition's other test read their arguments there.
+    window_exe_test.ARGS = ARGS
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
