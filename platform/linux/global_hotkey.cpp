@@ -24,11 +24,6 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
 
-// xkb.h is C and names a structure field `explicit`; renamed for this include only.
-#define explicit xkb_explicit
-#include <xcb/xkb.h>
-#undef explicit
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +35,9 @@
 #include <variant>
 
 #include "../common/hotkey_chord.h"
-#include "xcb_keyboard.h"
+#include "own_press_ledger.h"
 #include "xcb_texts.h"
+#include "xcb_xkb.h"
 
 namespace velmora::platform {
 namespace {
