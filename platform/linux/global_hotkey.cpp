@@ -1,9 +1,10 @@
 // System-wide chords on X11: a passive key grab on the root window, held by a connection and
 // a thread of the facility's own, so that neither shares anything with Qt's connection.
 //
-// The grab alone misses presses of a key that is already down, as the instrument's keys are
-// for most of every note: the core keyboard's presses come from the server's raw key events
-// instead (raw_key_presses.h). The grab stays: it is the registration that another program's
+// The grab alone misses a press of a key that is already down at the server, and the chord's
+// letter is one of the instrument's keys, which the player holds down for most of every note:
+// the core keyboard's presses come from the server's raw key events instead
+// (raw_key_presses.h). The grab stays: it is the registration that another program's
 // conflicts with, it keeps every press of the chord that the server does pass on from the
 // focused window, and its events stand in for the modifiers of further master keyboards (a
 // second seat), whose state XKB does not report here: a press of one of those fires when the
