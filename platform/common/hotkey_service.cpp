@@ -1,6 +1,7 @@
 #include "hotkey_service.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace velmora::platform::detail {
 
@@ -110,7 +111,12 @@ void HotkeyService::serve() {
             stop_now = stopping_;
         }
         for (auto& task : due) {
-            task->result.set_value(task->work());
+            // What the task throws is the caller's to catch, as it would be on its own thread.
+            try {
+                task->result.set_value(task->work());
+            } catch (...) {
+                task->result.set_exception(std::current_exception());
+            }
         }
         if (stop_now) {
             break;
