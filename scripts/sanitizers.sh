@@ -26,13 +26,16 @@ fi
 
 if [[ $what == all || $what == tsan ]]; then
     cmake --preset tsan >/dev/null
-    cmake --build build-tsan --target play_thread_test global_hotkey_test window_e2e_test
+    cmake --build build-tsan --target play_thread_test hotkey_service_test global_hotkey_test \
+        window_e2e_test
     # Qt is not built with the sanitizer: what its code touches is left out, while every
     # access of ours is still checked. A report ends the process with status 66, which the
     # end-to-end test sees as an unclean end of the window edition.
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
     build-tsan/tests/window/play_thread_test
-    # The hotkey's thread against the player's presses, which it counts out of the chord.
+    # The hotkey's thread and its task queue, then against the player's presses, which it
+    # counts out of the chord.
+    build-tsan/tests/platform/hotkey_service_test
     scripts/with_xvfb.sh build-tsan/tests/window/global_hotkey_test
     # The window closed by its frame in the middle of a play, a few times over.
     scripts/with_xvfb.sh build-tsan/tests/window/window_e2e_test \

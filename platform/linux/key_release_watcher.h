@@ -10,9 +10,9 @@
 // watcher, so that the keys of a chord are not held apart by it. The watcher sleeps on a
 // socket that only tells it the end: when the socket closes, because our process has ended
 // and the kernel closed its end, the watcher sends a release for each key still marked down,
-// waits for the
-// server's reply to a request sent after them (2 s at most), and exits. It releases only keys
-// that our process pressed, so a key that the user holds on the keyboard stays down.
+// waits for the server's reply to a request sent after them (2 s at most), and exits. It
+// releases only keys that our process pressed, so a key that the user holds on the keyboard
+// stays down.
 #pragma once
 
 #include <cstdint>

@@ -25,7 +25,7 @@ public:
     // the connection's socket at once; it does not wait for the server, so the keys of a chord
     // follow one another by a system call, not by a round trip. Once it has given true the
     // server gets the event even if our process ends at once. Gives false when the connection
-    // is gone. Each press is noted among this process's own presses (below).
+    // is gone. Each press is noted in the own-press ledger (own_press_ledger.h).
     bool send_key(std::uint8_t keycode, bool down);
 
     // Waits for one reply from the server, so that every request sent before has been
@@ -45,21 +45,5 @@ private:
     xcb_connection_t* connection_;
     bool xkb_ready_ = false;
 };
-
-// This process's own key presses on their way through the X server. XTEST presses of every
-// client come from the same device, so a listener to the server's raw key events can tell
-// the presses that this process typed from a user's (or another program's) only by counting:
-// each press sent here is noted before it is sent, and the listener takes one off for every
-// raw press of that key from an XTEST device. A note that no raw event ever answers (the
-// server drops a press of a key already down when auto-repeat is off for it) lapses after
-// own_press_lapse.
-constexpr std::chrono::milliseconds own_press_lapse{1000};
-
-void note_own_press(std::uint8_t keycode);
-void withdraw_own_press(std::uint8_t keycode);
-
-// True, and the note taken off, when a press of `keycode` sent by this process within the
-// last own_press_lapse has not been taken yet.
-bool take_own_press(std::uint8_t keycode);
 
 }  // namespace velmora::platform::x11

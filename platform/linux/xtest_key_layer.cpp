@@ -72,7 +72,7 @@ Outcome XtestKeyLayer::open_locked() {
         return Failure{"按键输入已关闭：程序正在退出"};
     }
     if (keyboard_ && !keyboard_->round_trip()) {
-        forget_connection_locked();
+        drop_connection_if_broken_locked();
     }
     if (!keyboard_) {
         Result<std::unique_ptr<XcbKeyboard>> connected = XcbKeyboard::connect();
@@ -103,7 +103,7 @@ bool XtestKeyLayer::send_locked(std::uint8_t keycode, bool down) {
     if (held != release_due_.end()) {
         release_due_.erase(held);
         if (!release_at_server_locked(keycode)) {
-            forget_connection_locked();
+            drop_connection_if_broken_locked();
             return false;
         }
     }
@@ -113,7 +113,7 @@ bool XtestKeyLayer::send_locked(std::uint8_t keycode, bool down) {
     // Taken before sending, so the guard's deadline errs on the early side.
     Clock::time_point pressed_at = Clock::now();
     if (!press_at_server_locked(keycode)) {
-        forget_connection_locked();
+        drop_connection_if_broken_locked();
         return false;
     }
     const Clock::time_point due = pressed_at + hold_;
@@ -139,7 +139,7 @@ void XtestKeyLayer::release_all_locked() {
     // Events still in flight when the connection closes can be lost; a reply from the server
     // proves that it has processed them.
     keyboard_->round_trip();
-    forget_connection_locked();
+    drop_connection_if_broken_locked();
 }
 
 bool XtestKeyLayer::press_at_server_locked(std::uint8_t keycode) {
@@ -170,7 +170,7 @@ void XtestKeyLayer::watch_keys_locked() {
     }
 }
 
-void XtestKeyLayer::forget_connection_locked() {
+void XtestKeyLayer::drop_connection_if_broken_locked() {
     // Whatever is down at a server that we cannot reach any more stays out of our hands; the
     // watcher, with a connection of its own, releases it if it still can.
     if (keyboard_ && keyboard_->broken()) {
@@ -199,7 +199,7 @@ void XtestKeyLayer::guard_releases() {
         std::uint8_t keycode = earliest->first;
         release_due_.erase(earliest);
         if (keyboard_ && !release_at_server_locked(keycode)) {
-            forget_connection_locked();
+            drop_connection_if_broken_locked();
         }
     }
 }

@@ -61,7 +61,7 @@ private:
     bool press_at_server_locked(std::uint8_t keycode);
     bool release_at_server_locked(std::uint8_t keycode);
     void watch_keys_locked();
-    void forget_connection_locked();
+    void drop_connection_if_broken_locked();
     void guard_releases();
 
     std::mutex mutex_;

@@ -47,6 +47,18 @@ apt_options=(
     -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
     -o "Dir::State::Lists=$apt_dir/lists"
 )
+# Runs a step with its output in a log; when the step fails, shows the log's end and where the
+# log is, and ends the script.
+run_logged() {
+    local step=$1 log=$2
+    shift 2
+    "$@" >"$log" 2>&1 || {
+        tail -n 40 "$log" >&2
+        echo "build_qt.sh: $step failed, log in $log" >&2
+        exit 1
+    }
+}
+
 compiler_version=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
 key=$(printf '%s\n' "$compiler_version" "${configure_options[@]}" | sha256sum | cut -c1-12)
 
@@ -81,9 +93,10 @@ mkdir -p "$work/source" "$work/build" "$work/stage" "$work/bin"
 echo "Building Qt $version for Windows in $work (about 30 minutes)" >&2
 # apt checks the downloaded files against the archive's signed index; dpkg-source then only
 # lacks the uploader's key for the .dsc's own signature, which it says in a warning.
-(cd "$work/source" &&
-    apt-get "${apt_options[@]}" source --download-only "$source_package=$version" >/dev/null 2>&1 &&
-    dpkg-source -x ./*.dsc qtbase >/dev/null 2>&1)
+cd "$work/source"
+run_logged "apt-get source" "$work/download.log" \
+    apt-get "${apt_options[@]}" source --download-only "$source_package=$version"
+run_logged dpkg-source "$work/unpack.log" dpkg-source -x ./*.dsc qtbase
 
 # Qt's mkspec calls x86_64-w64-mingw32-gcc; Debian's default for that name is the win32-thread
 # compiler, and the programs need the posix one (std::thread).
@@ -94,12 +107,8 @@ export PATH="$work/bin:$PATH"
 
 started=$SECONDS
 cd "$work/build"
-"$work/source/qtbase/configure" -prefix "$prefix" "${configure_options[@]}" >"$work/configure.log" 2>&1 ||
-    {
-        tail -n 40 "$work/configure.log" >&2
-        echo "build_qt.sh: configure failed, log in $work/configure.log" >&2
-        exit 1
-    }
+run_logged configure "$work/configure.log" \
+    "$work/source/qtbase/configure" -prefix "$prefix" "${configure_options[@]}"
 make -j"$(nproc)" >"$work/build.log" 2>&1 ||
     {
         grep -m 20 -B 2 -A 6 'error' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2
@@ -108,7 +117,7 @@ make -j"$(nproc)" >"$work/build.log" 2>&1 ||
     }
 # Installed into a staging root and moved into place at once, so an interrupted run never
 # leaves a folder that looks complete.
-make install INSTALL_ROOT="$work/stage" >"$work/install.log" 2>&1
+run_logged "make install" "$work/install.log" make install INSTALL_ROOT="$work/stage"
 rm -rf "$prefix"
 mv "$work/stage$prefix" "$prefix"
 cd "$cache"

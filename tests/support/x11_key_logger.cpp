@@ -3,16 +3,14 @@
 #include <poll.h>
 #include <xcb/xtest.h>
 
-// xkb.h is C and names a structure field `explicit`; renamed for this include only.
-#define explicit xkb_explicit
-#include <xcb/xkb.h>
-#undef explicit
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "xcb_owners.h"
+#include "xcb_xkb.h"
 
 namespace velmora::testing {
 namespace {
@@ -20,11 +18,7 @@ namespace {
 constexpr std::chrono::seconds setup_timeout{5};
 constexpr int reader_poll_ms = 20;
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using XcbPointer = std::unique_ptr<T, FreeDeleter>;
+using velmora::platform::x11::XcbPointer;
 
 // Waits for the next event until `deadline`; null when none came.
 XcbPointer<xcb_generic_event_t> next_event(xcb_connection_t* connection,

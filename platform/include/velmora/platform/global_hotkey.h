@@ -20,7 +20,8 @@ enum class HotkeyFailure {
     invalid_chord,      // not a chord of known key names, or no key of this keyboard has it
     conflict,           // another registration, of this or another program, holds it
     unregister_failed,  // not registered here, or the system refused to give it up
-    unavailable,        // the system's hotkey service could not be reached at all
+    unavailable,        // the system's hotkey service could not be reached at all, or the
+                        // facility's thread has stopped waiting for it
 };
 
 // The end of a hotkey call: an Outcome with the kind of failure beside its reason, since the
