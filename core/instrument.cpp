@@ -1,5 +1,7 @@
 #include "instrument.h"
 
+#include <algorithm>
+
 #include "settings.h"
 #include "velmora/platform/key_input.h"
 
@@ -52,13 +54,23 @@ std::optional<int> NoteReading::note_of(const MidiMessage& message) const {
     if (!percussion && message.channel == percussion_channel) {
         return std::nullopt;
     }
+    if (!takes_channel(message.channel)) {
+        return std::nullopt;
+    }
     return message.note() + shift;
+}
+
+bool NoteReading::takes_track(std::size_t track) const {
+    return every_track || std::binary_search(tracks.begin(), tracks.end(), track);
 }
 
 int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
     std::array<long long, octave_count> note_count{};
-    for (const MidiTrack& track : tracks) {
-        for (const MidiMessage& message : track) {
+    for (std::size_t index = 0; index < tracks.size(); ++index) {
+        if (!reading.takes_track(index)) {
+            continue;
+        }
+        for (const MidiMessage& message : tracks[index]) {
             if (message.type != MessageType::note_on) {
                 continue;
             }

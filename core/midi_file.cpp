@@ -121,17 +121,20 @@ Chunk read_chunk_header(ByteCursor& chunks, const std::uint8_t* data, const std:
     return {is_track, chunks.position(), length};
 }
 
-// The chunk walk: as many MTrk chunks as the header declares, each read into `tracks`, and
-// chunks of any other id skipped. Gives the tempo changes of each track.
+// The chunk walk: as many MTrk chunks as the header declares, each read into `tracks` with
+// its name in `names`, and chunks of any other id skipped. Gives the tempo changes of each
+// track.
 std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data, std::size_t size,
                                                         const FileHeader& header,
-                                                        std::vector<MidiTrack>& tracks) {
+                                                        std::vector<MidiTrack>& tracks,
+                                                        std::vector<std::string>& names) {
     const std::uint8_t* const end = data + size;
     ByteCursor chunks(data, header.chunks_begin, end, Region::between_chunks);
     // Every track takes a chunk header at least, so the count reserved is bounded by the file.
     const std::size_t reserved_tracks =
         std::min<std::size_t>(header.declared_tracks, chunks.bytes_left() / chunk_header_size);
     tracks.reserve(reserved_tracks);
+    names.reserve(reserved_tracks);
     std::vector<std::vector<TempoChange>> tempos;
     tempos.reserve(reserved_tracks);
     while (tracks.size() < header.declared_tracks) {
@@ -141,7 +144,8 @@ std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data
         if (chunk.is_track) {
             ByteCursor body(data, chunk.body, chunk.body + chunk.length, Region::track,
                             track_number);
-            tracks.push_back(midi_detail::read_track(body, tempos.emplace_back()));
+            tracks.push_back(
+                midi_detail::read_track(body, tempos.emplace_back(), names.emplace_back()));
         }
         chunks.skip(chunk.length);
     }
@@ -227,7 +231,7 @@ MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
     MidiFile file;
     file.format_ = static_cast<int>(header.format);
     std::vector<std::vector<TempoChange>> tempos =
-        read_track_chunks(data, size, header, file.tracks_);
+        read_track_chunks(data, size, header, file.tracks_, file.track_names_);
     bytes.reset();
     file.time_line_ = std::make_shared<const midi_detail::TimeLine>(
         midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos)));

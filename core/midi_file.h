@@ -123,6 +123,9 @@ public:
 
     int format() const { return format_; }
     const std::vector<MidiTrack>& tracks() const { return tracks_; }
+    // The text of the first track-name meta event of tracks()[track], byte for byte as the
+    // file has it (in no particular encoding); empty when the track has none.
+    const std::string& track_name(std::size_t track) const { return track_names_.at(track); }
     // The set-tempo events of tracks()[track] in file order, with ticks within the track.
     const std::vector<TempoChange>& tempo_changes(std::size_t track) const;
     // The messages that a pass hands over, in play order (meta events are not among them),
@@ -144,6 +147,7 @@ private:
 
     int format_ = 0;
     std::vector<MidiTrack> tracks_;
+    std::vector<std::string> track_names_;
     // How ticks become seconds; shared by copies, never changed after the parse.
     std::shared_ptr<const midi_detail::TimeLine> time_line_;
 };

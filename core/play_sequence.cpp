@@ -6,6 +6,7 @@
 #include "console_text.h"
 #include "instrument.h"
 #include "midi_file.h"
+#include "play_keys.h"
 #include "settings.h"
 #include "timed_pass.h"
 #include "tune_fit.h"
@@ -30,8 +31,9 @@ enum class MessageOutcome { played, stop_requested, end_requested };
 
 // Presses or releases the keys that one note message reaches. Key events are sent only while
 // no end at once has been requested.
-MessageOutcome act_on_note(const MidiMessage& message, const NoteReading& reading, EndRequest& end,
-                           const ThreadForm* thread_form) {
+MessageOutcome act_on_note(const DueMessage& due, const NoteReading& reading, EndRequest& end,
+                           const ThreadForm* thread_form, PlayKeys& keys) {
+    const MidiMessage& message = due.message;
     std::optional<int> note_number = reading.note_of(message);
     if (!note_number) {
         return MessageOutcome::played;
@@ -49,21 +51,21 @@ MessageOutcome act_on_note(const MidiMessage& message, const NoteReading& readin
             continue;
         }
         std::uint16_t scan_code = vk.at(mapped->second);
-        bool sent = end.unless_requested([&] {
-            if (press) {
-                if (pressed_key.count(scan_code) != 0) {
-                    release_key(scan_code);
-                }
-                press_key(scan_code);
-            } else {
-                release_key(scan_code);
-            }
-        });
+        bool sent = press ? keys.strike(scan_code, due.at) : keys.release(scan_code, due.at);
         if (!sent) {
             return MessageOutcome::end_requested;
         }
     }
     return MessageOutcome::played;
+}
+
+// The frame step of a play: frame_ms, unless the play is a key sheet's without it.
+std::optional<std::chrono::nanoseconds> frame_of_play(const DryRun* dry_run) {
+    std::optional<std::int32_t> frame_ms = configure.number("frame_ms");
+    if (!frame_ms || (dry_run && !dry_run->frame_step)) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(*frame_ms);
 }
 
 std::string signed_text(int value) {
@@ -96,19 +98,28 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     if (!clock.wait_until(end, clock.now() + lead_in_wait)) {
         return;
     }
-    auto on_message = [&end, &plan, thread_form](const MidiMessage& message) {
+    auto may_go_on = [&end, thread_form] {
         if (thread_form && !thread_form->play_flag.load()) {
             report_stop(end, *thread_form, stopped_at_message);
             return false;
         }
-        if (message.type != MessageType::note_on && message.type != MessageType::note_off) {
+        return true;
+    };
+    PlayKeys keys(end, frame_of_play(dry_run), may_go_on);
+    auto on_message = [&end, &plan, thread_form, &keys, &may_go_on](const DueMessage& due) {
+        if (!may_go_on()) {
+            return false;
+        }
+        const MidiMessage& message = due.message;
+        if ((message.type != MessageType::note_on && message.type != MessageType::note_off) ||
+            !plan.reading.takes_track(due.track)) {
             return true;
         }
         // A candidate's stop ends nothing yet: the next message's check ends the play.
-        return act_on_note(message, plan.reading, end, thread_form) !=
+        return act_on_note(due, plan.reading, end, thread_form, keys) !=
                MessageOutcome::end_requested;
     };
-    timed_pass(file, end, on_message, clock, plan.seconds_scale);
+    timed_pass(file, end, on_message, clock, plan.seconds_scale, &keys);
 }
 
 }  // namespace velmora

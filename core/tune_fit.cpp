@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings.h"
+#include "utf8.h"
 
 namespace velmora {
 namespace {
@@ -26,12 +27,33 @@ std::vector<int> shifts_in_tie_order() {
     return order;
 }
 
+// The channels and tracks that the settings choose, into `reading`.
+void choose_notes(NoteReading& reading) {
+    if (std::optional<std::vector<int>> channels = configure_list("channels")) {
+        reading.channels = 0;
+        for (int channel : *channels) {
+            reading.channels |= static_cast<std::uint16_t>(1U << (channel - 1));
+        }
+    }
+    if (std::optional<std::vector<int>> tracks = configure_list("tracks")) {
+        reading.every_track = false;
+        reading.tracks.clear();
+        for (int track : *tracks) {
+            reading.tracks.push_back(static_cast<std::size_t>(track - 1));
+        }
+        std::sort(reading.tracks.begin(), reading.tracks.end());
+        reading.tracks.erase(std::unique(reading.tracks.begin(), reading.tracks.end()),
+                             reading.tracks.end());
+    }
+}
+
 }  // namespace
 
 PlayPlan plan_play(const std::vector<MidiTrack>& tracks) {
     PlayPlan plan;
     plan.reading.shift = configure_value("transpose");
     plan.reading.percussion = configure_value("play_percussion") != 0;
+    choose_notes(plan.reading);
     if (configure_value("auto_transpose") == 1) {
         plan.auto_shift = best_shift(tracks, plan.reading);
         plan.reading.shift += plan.auto_shift;
@@ -45,8 +67,11 @@ PlayPlan plan_play(const std::vector<MidiTrack>& tracks) {
 long long own_key_count(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
     const std::map<int, char> map = note_map_for(choose_base_note(tracks, reading));
     long long count = 0;
-    for (const MidiTrack& track : tracks) {
-        for (const MidiMessage& message : track) {
+    for (std::size_t index = 0; index < tracks.size(); ++index) {
+        if (!reading.takes_track(index)) {
+            continue;
+        }
+        for (const MidiMessage& message : tracks[index]) {
             if (!strikes(message)) {
                 continue;
             }
@@ -107,21 +132,34 @@ FitReport fit_report(const MidiFile& file) {
     }
     report.seconds = last_due_seconds * report.plan.seconds_scale;
     const std::map<int, char> map = note_map_for(report.plan.base_note);
-    for (const MidiTrack& track : file.tracks()) {
-        for (const MidiMessage& message : track) {
+    const NoteReading& reading = report.plan.reading;
+    report.tracks.resize(file.tracks().size());
+    for (std::size_t index = 0; index < file.tracks().size(); ++index) {
+        TrackCount& track = report.tracks[index];
+        track.name = shown_track_name(file.track_name(index));
+        track.chosen = reading.takes_track(index);
+        for (const MidiMessage& message : file.tracks()[index]) {
             if (!strikes(message)) {
                 continue;
             }
-            std::optional<int> n = report.plan.reading.note_of(message);
+            track.channels |= static_cast<std::uint16_t>(1U << (message.channel & 0x0F));
+            ChannelCount& channel = report.channels[message.channel & 0x0F];
+            if (!track.chosen || !reading.takes_channel(message.channel)) {
+                ++track.left_out;
+                ++channel.left_out;
+                continue;
+            }
+            std::optional<int> n = reading.note_of(message);
             NoteOutcome outcome = n ? note_outcome(*n, map) : NoteOutcome::channel_left_out;
             bool played = outcome == NoteOutcome::own_key || outcome == NoteOutcome::octave_moved ||
                           outcome == NoteOutcome::one_neighbour ||
                           outcome == NoteOutcome::both_neighbours;
             ++report.outcomes[static_cast<std::size_t>(outcome)];
-            ChannelCount& channel = report.channels[message.channel & 0x0F];
+            ++track.note_ons;
             ++channel.note_ons;
             ++report.note_ons;
             if (played) {
+                ++track.played;
                 ++channel.played;
                 ++report.played;
             }
@@ -137,6 +175,45 @@ FitReport fit_report(const MidiFile& file) {
         }
     }
     return report;
+}
+
+std::string shown_track_name(const std::string& bytes) {
+    constexpr std::size_t longest_name = 40;
+    std::string text;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        std::optional<std::size_t> bad = first_invalid_utf8_byte(rest);
+        std::string_view good = rest.substr(0, bad.value_or(rest.size()));
+        text.append(good);
+        if (!bad) {
+            break;
+        }
+        // One U+FFFD for a run of such bytes: a name in another encoding shows as one mark.
+        const std::string_view replacement = "\xEF\xBF\xBD";
+        if (text.size() < replacement.size() ||
+            text.compare(text.size() - replacement.size(), replacement.size(), replacement) != 0) {
+            text.append(replacement);
+        }
+        rest.remove_prefix(*bad + 1);
+    }
+    // Control characters are single bytes in UTF-8, never part of a longer character.
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return "";
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && characters++ == longest_name) {
+            return text.substr(0, at) + "…";
+        }
+    }
+    return text;
 }
 
 }  // namespace velmora

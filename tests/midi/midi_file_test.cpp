@@ -80,6 +80,28 @@ TEST(MidiFileTest, RunningStatusHoldsAcrossMetaAndSysexEvents) {
                                     {0, 0}, {0, 2}, {0, 3}, {0, 4}}));
 }
 
+TEST(MidiFileTest, EachTrackKeepsTheTextOfItsFirstTrackNameEvent) {
+    const MidiFile file = parse(
+        header(1, 4, 96) +
+        track(Bytes{0x00, 0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd',  // the name
+                    0x00, 0x90, 0x3C, 0x40,                      // a note
+                    0x00, 0xFF, 0x03, 0x02, 'N', 'o'} +          // a second name: not its own
+              end_of_track) +
+        track(Bytes{0x00, 0xFF, 0x01, 0x04, 'T', 'e', 'x', 't'} + end_of_track) +  // text only
+        track(Bytes{0x60, 0x90, 0x3C, 0x40,                                        // a note first
+                    0x00, 0xFF, 0x03, 0x03, 0xC4, 0xE3, 0x00} +  // bytes as they stand
+              end_of_track) +
+        track(Bytes{0x00, 0xFF, 0x03, 0x00} + end_of_track));  // an empty name
+    EXPECT_EQ(file.track_name(0), "Lead");
+    EXPECT_EQ(file.track_name(1), "");
+    EXPECT_EQ(file.track_name(2), std::string("\xC4\xE3\0", 3));
+    EXPECT_EQ(file.track_name(3), "");
+    // The name events stay meta messages of their tracks, as other meta events do.
+    EXPECT_EQ(file.tracks()[0].size(), 4u);
+    EXPECT_EQ(file.tracks()[0][0].type, MessageType::meta);
+    EXPECT_EQ(file.tracks()[0][0].data1, 0x03);
+}
+
 TEST(MidiFileTest, ChannelMessagesCarryTheirDataBytes) {
     const MidiFile file =
         parse(header(0, 1, 96) + track(Bytes{
@@ -340,6 +362,8 @@ TEST(MidiFileTest, MalformedFilesSayWhatIsWrongAndWhere) {
          "第 1 条音轨（字节偏移 0x16）：可变长度数值超过 4 字节"},
         {header(0, 1, 96) + track({0x00, 0x90, 0x3C}), "第 1 条音轨（字节偏移 0x19）：事件不完整"},
         {header(0, 1, 96) + track({0x00, 0xFF, 0x01, 0x05, 0x41}),
+         "第 1 条音轨（字节偏移 0x1A）：事件不完整"},
+        {header(0, 1, 96) + track({0x00, 0xFF, 0x03, 0x05, 0x41}),
          "第 1 条音轨（字节偏移 0x1A）：事件不完整"},
         {header(0, 1, 96) + track({0x00, 0xF0, 0x83}), "第 1 条音轨（字节偏移 0x19）：事件不完整"},
         {header(0, 1, 96) + track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}),
