@@ -1,5 +1,7 @@
 #include "instrument.h"
 
+#include <algorithm>
+
 #include "key_output.h"
 #include "settings.h"
 
@@ -52,21 +54,38 @@ std::optional<int> NoteReading::note_of(const MidiMessage& message) const {
     if (!percussion && message.channel == percussion_channel) {
         return std::nullopt;
     }
+    if (!takes_channel(message.channel)) {
+        return std::nullopt;
+    }
     return message.note() + shift;
 }
 
+bool NoteReading::takes_track(std::size_t track) const {
+    return every_track || std::binary_search(tracks.begin(), tracks.end(), track);
+}
+
 int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
-    return get_base_note(count_note_ons(tracks), reading);
+    if (reading.every_track) {
+        return get_base_note(count_note_ons(tracks), reading);
+    }
+    std::vector<MidiTrack> chosen;
+    for (std::size_t index = 0; index < tracks.size(); ++index) {
+        if (reading.takes_track(index)) {
+            chosen.push_back(tracks[index]);
+        }
+    }
+    return get_base_note(count_note_ons(chosen), reading);
 }
 
 int get_base_note(const NoteOnCounts& counts, const NoteReading& reading) {
     std::array<long long, octave_count> note_count{};
-    for (std::size_t on_percussion = 0; on_percussion < 2; ++on_percussion) {
-        // As NoteReading::note_of has it: the percussion channel may be left out.
-        if (on_percussion == 1 && !reading.percussion) {
+    for (int channel = 0; channel < 16; ++channel) {
+        // As NoteReading::note_of has it: channels may be left out, percussion among them.
+        if (!reading.takes_channel(channel) ||
+            (!reading.percussion && channel == percussion_channel)) {
             continue;
         }
-        for (const auto& by_note : counts.by_note[on_percussion]) {
+        for (const auto& by_note : counts.by_channel[static_cast<std::size_t>(channel)]) {
             for (int note_number = 0; note_number < 128; ++note_number) {
                 int octave = octave_of(note_number + reading.shift);
                 // Notes below C0 or above B8 are valid MIDI notes that no three-octave window

@@ -33,10 +33,20 @@ inline constexpr int percussion_channel = 9;
 struct NoteReading {
     int shift = 0;
     bool percussion = true;
+    // The channels taken, bit c for channel c counted from 0; every channel by default.
+    std::uint16_t channels = 0xFFFF;
+    // The tracks taken, as indexes into the file's tracks, sorted; used only when
+    // every_track is false.
+    bool every_track = true;
+    std::vector<std::size_t> tracks;
 
     // The note number that a note message stands for, shifted (it may lie below 0 or above
     // 127), or nothing when its channel is left out.
     std::optional<int> note_of(const MidiMessage& message) const;
+    // True when the notes of `channel` (counted from 0) are taken.
+    bool takes_channel(int channel) const { return (channels >> (channel & 0x0F) & 1U) != 0; }
+    // True when the notes of the file's track with index `track` are taken.
+    bool takes_track(std::size_t track) const;
 };
 
 // The base octave 0..6 whose three octaves hold the most note-ons of `tracks` as `reading`

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "key_frames.h"
+
 namespace velmora {
 
 // The keys struck at one moment of a play, in strike order.
@@ -23,6 +25,23 @@ struct StrikeMoment {
 // played.
 std::vector<StrikeMoment> key_sheet(const std::string& path,
                                     std::chrono::nanoseconds start_at = {});
+
+// Plays the file at `path` as key_sheet does and gives every key event that the play sends,
+// presses and releases, each at its moment from the tune's tick 0. `frame_step` false leaves
+// the frame step of frame_ms out, for the events as the file times them.
+std::vector<KeyEvent> play_key_events(const std::string& path, bool frame_step = true);
+
+// The strikes of a play and how many of them a game reading its keys once a frame misses.
+struct StrikesSeen {
+    long long strikes = 0;  // as the file times them
+    double missed = 0;      // on average; a strike that the frame step makes one with another
+                            // counts as missed
+};
+
+// Plays the file at `path` as key_sheet does and counts what a game that reads its keyboard once
+// every `period` misses of its strikes: first without a frame step, then with each of `frames`.
+std::vector<StrikesSeen> strikes_seen(const std::string& path, std::chrono::nanoseconds period,
+                                      const std::vector<std::chrono::nanoseconds>& frames);
 
 // One line of the sheet: the time as m:ss.mmm (rounded to the millisecond), two blanks, then
 // the letters separated by blanks, e.g. "0:01.250  z c b".

@@ -121,12 +121,13 @@ Chunk read_chunk_header(ByteCursor& chunks, const std::uint8_t* data, const std:
 }
 
 // The chunk walk: as many MTrk chunks as the header declares, each read into `tracks` with its
-// messages from `room` on, one track after another, and chunks of any other id skipped. `room`
-// holds size / min_event_bytes messages, more than the chunks can hold. Gives the tempo changes
-// of each track; counts the note-ons into `note_ons`.
+// messages from `room` on, one track after another, its name in `names`, and chunks of any
+// other id skipped. `room` holds size / min_event_bytes messages, more than the chunks can hold.
+// Gives the tempo changes of each track; counts the note-ons into `note_ons`.
 std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data, std::size_t size,
                                                         const FileHeader& header, MidiMessage* room,
                                                         std::vector<MidiTrack>& tracks,
+                                                        std::vector<std::string>& names,
                                                         NoteOnCounts& note_ons) {
     const std::uint8_t* const end = data + size;
     ByteCursor chunks(data, header.chunks_begin, end, Region::between_chunks);
@@ -134,6 +135,7 @@ std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data
     const std::size_t reserved_tracks =
         std::min<std::size_t>(header.declared_tracks, chunks.bytes_left() / chunk_header_size);
     tracks.reserve(reserved_tracks);
+    names.reserve(reserved_tracks);
     std::vector<std::vector<TempoChange>> tempos;
     tempos.reserve(reserved_tracks);
     while (tracks.size() < header.declared_tracks) {
@@ -143,7 +145,8 @@ std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data
         if (chunk.is_track) {
             ByteCursor body(data, chunk.body, chunk.body + chunk.length, Region::track,
                             track_number);
-            tracks.push_back(midi_detail::read_track(body, room, tempos.emplace_back(), note_ons));
+            tracks.push_back(midi_detail::read_track(body, room, tempos.emplace_back(),
+                                                     names.emplace_back(), note_ons));
             room += tracks.back().size();
         }
         chunks.skip(chunk.length);
@@ -245,7 +248,7 @@ MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
         midi_detail::LargeBuffer(size / midi_detail::min_event_bytes * sizeof(MidiMessage));
     std::vector<std::vector<TempoChange>> tempos =
         read_track_chunks(data, size, header, static_cast<MidiMessage*>(file.messages_.data()),
-                          file.tracks_, file.note_on_counts_);
+                          file.tracks_, file.track_names_, file.note_on_counts_);
     bytes = midi_detail::LargeBuffer();
     file.time_line_ =
         midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos));

@@ -54,13 +54,13 @@ struct TempoChange {
 // runs before its first key (the base octave, the automatic shift): counted as the tracks are
 // read, so that these need no further pass over the messages.
 struct NoteOnCounts {
-    // [on the percussion channel, MIDI channel 10][velocity above 0][note number]
-    std::array<std::array<std::array<std::uint64_t, 128>, 2>, 2> by_note{};
+    // [channel counted from 0][velocity above 0][note number]
+    std::array<std::array<std::array<std::uint64_t, 128>, 2>, 16> by_channel{};
 
     void add(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) {
-        ++by_note[channel == 9 ? 1 : 0][velocity > 0 ? 1 : 0][note & 0x7F];
+        ++by_channel[channel & 0x0F][velocity > 0 ? 1 : 0][note & 0x7F];
     }
-    bool operator==(const NoteOnCounts& other) const { return by_note == other.by_note; }
+    bool operator==(const NoteOnCounts& other) const { return by_channel == other.by_channel; }
 };
 
 // The messages of one track in file order: a view of the room its file holds every message
@@ -184,6 +184,9 @@ public:
     int format() const { return format_; }
     const std::vector<MidiTrack>& tracks() const { return tracks_; }
     const NoteOnCounts& note_on_counts() const { return note_on_counts_; }
+    // The text of the first track-name meta event of tracks()[track], byte for byte as the
+    // file has it (in no particular encoding); empty when the track has none.
+    const std::string& track_name(std::size_t track) const { return track_names_.at(track); }
     // The messages that a pass hands over, in play order (meta events are not among them),
     // one at a time.
     PlayOrder play_order() const { return PlayOrder(*this); }
@@ -207,6 +210,7 @@ private:
     midi_detail::LargeBuffer messages_;
     std::vector<MidiTrack> tracks_;
     NoteOnCounts note_on_counts_;
+    std::vector<std::string> track_names_;
     // How ticks become seconds; never changed after the parse.
     midi_detail::TimeLine time_line_{};
 };

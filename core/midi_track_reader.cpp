@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint8_t meta_status = 0xFF;
 constexpr std::uint8_t sysex_status = 0xF0;
 constexpr std::uint8_t sysex_continuation_status = 0xF7;
+constexpr std::uint8_t track_name_type = 0x03;
 constexpr std::uint8_t end_of_track_type = 0x2F;
 constexpr std::uint8_t set_tempo_type = 0x51;
 constexpr std::uint32_t set_tempo_length = 3;
@@ -68,8 +69,9 @@ std::uint8_t read_data_byte(ByteCursor& chunk) {
 }
 
 // The meta event after its FF status byte: type, length, data. Gives the meta type; the tempo
-// of a set-tempo event goes to `tempos`.
-std::uint8_t read_meta(ByteCursor& chunk, std::uint32_t tick, std::vector<TempoChange>& tempos) {
+// of a set-tempo event goes to `tempos`, the text of the first track-name event to `name`.
+std::uint8_t read_meta(ByteCursor& chunk, std::uint32_t tick, std::vector<TempoChange>& tempos,
+                       std::string& name, bool& named) {
     const std::uint8_t type = chunk.read_byte();
     const std::size_t length_offset = chunk.offset();
     const std::uint32_t length = chunk.read_variable_length();
@@ -79,6 +81,13 @@ std::uint8_t read_meta(ByteCursor& chunk, std::uint32_t tick, std::vector<TempoC
                           "速度事件的长度为 " + std::to_string(length) + " 字节，应为 3 字节");
         }
         tempos.push_back({tick, chunk.read_big_endian(3)});
+        return type;
+    }
+    if (type == track_name_type && !named) {
+        const char* text = reinterpret_cast<const char*>(chunk.position());
+        chunk.skip(length);  // checks that the text lies within the chunk
+        name.assign(text, length);
+        named = true;
         return type;
     }
     chunk.skip(length);
@@ -103,8 +112,9 @@ MidiMessage* append(MidiMessage* at, std::uint32_t tick, MessageType type, std::
 }  // namespace
 
 MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChange>& tempos,
-                     NoteOnCounts& note_ons) {
+                     std::string& name, NoteOnCounts& note_ons) {
     MidiMessage* at = room;
+    bool named = false;
     std::uint64_t tick = 0;
     std::uint8_t running_status = 0;
     while (!chunk.at_end()) {
@@ -127,7 +137,7 @@ MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChang
             running_status = status;
             data1 = read_data_byte(chunk);
         } else if (status == meta_status) {
-            const std::uint8_t type = read_meta(chunk, message_tick, tempos);
+            const std::uint8_t type = read_meta(chunk, message_tick, tempos, name, named);
             at = append(at, message_tick, MessageType::meta, 0, type, 0);
             if (type == end_of_track_type) {
                 break;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "midi_byte_cursor.h"
@@ -17,8 +18,9 @@ inline constexpr std::size_t min_event_bytes = 2;
 // Reads the events of a track chunk whose bytes `chunk` spans, up to its end-of-track event or
 // the chunk's end, into the messages from `room` on, which holds chunk.bytes_left() /
 // min_event_bytes of them; gives the track. Appends the track's tempo changes (ticks within
-// the track) to `tempos` and adds its note-ons to `note_ons`.
+// the track) to `tempos`, puts the text of its first track-name event, as the file has it,
+// into `name`, and adds its note-ons to `note_ons`.
 MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChange>& tempos,
-                     NoteOnCounts& note_ons);
+                     std::string& name, NoteOnCounts& note_ons);
 
 }  // namespace velmora::midi_detail

@@ -9,6 +9,7 @@
 #include "instrument.h"
 #include "key_output.h"
 #include "midi_file.h"
+#include "play_keys.h"
 #include "settings.h"
 #include "timed_pass.h"
 #include "tune_fit.h"
@@ -53,8 +54,9 @@ enum class MessageOutcome { played, stop_requested, end_requested };
 
 // Presses or releases the keys that one note message reaches. Key events are sent only while
 // no end at once has been requested.
-MessageOutcome act_on_note(const MidiMessage& message, const NoteReading& reading, EndRequest& end,
-                           const ThreadForm* thread_form) {
+MessageOutcome act_on_note(const DueMessage& due, const NoteReading& reading, EndRequest& end,
+                           const ThreadForm* thread_form, PlayKeys& keys) {
+    const MidiMessage& message = due.message;
     std::optional<int> note_number = reading.note_of(message);
     if (!note_number) {
         return MessageOutcome::played;
@@ -72,21 +74,21 @@ MessageOutcome act_on_note(const MidiMessage& message, const NoteReading& readin
             continue;
         }
         std::uint16_t scan_code = vk.at(mapped->second);
-        bool sent = end.unless_requested([&] {
-            if (press) {
-                if (pressed_key.count(scan_code) != 0) {
-                    release_key(scan_code);
-                }
-                press_key(scan_code);
-            } else {
-                release_key(scan_code);
-            }
-        });
+        bool sent = press ? keys.strike(scan_code, due.at) : keys.release(scan_code, due.at);
         if (!sent) {
             return MessageOutcome::end_requested;
         }
     }
     return MessageOutcome::played;
+}
+
+// The frame step of a play: frame_ms, unless the play is a key sheet's without it.
+std::optional<std::chrono::nanoseconds> frame_of_play(const DryRun* dry_run) {
+    std::optional<std::int32_t> frame_ms = configure.number("frame_ms");
+    if (!frame_ms || (dry_run && !dry_run->frame_step)) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(*frame_ms);
 }
 
 }  // namespace
@@ -113,16 +115,25 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     if (!dry_run) {
         use_precise_timers_on_this_thread();
     }
-    auto on_message = [&end, &plan, thread_form](const MidiMessage& message) {
+    auto may_go_on = [&end, thread_form] {
         if (thread_form && !thread_form->play_flag.load()) {
             report_stop(end, *thread_form, stopped_at_message);
             return false;
         }
-        if (message.type != MessageType::note_on && message.type != MessageType::note_off) {
+        return true;
+    };
+    PlayKeys keys(end, frame_of_play(dry_run), may_go_on);
+    auto on_message = [&end, &plan, thread_form, &keys, &may_go_on](const DueMessage& due) {
+        if (!may_go_on()) {
+            return false;
+        }
+        const MidiMessage& message = due.message;
+        if ((message.type != MessageType::note_on && message.type != MessageType::note_off) ||
+            !plan.reading.takes_track(due.track)) {
             return true;
         }
         // A candidate's stop ends nothing yet: the next message's check ends the play.
-        return act_on_note(message, plan.reading, end, thread_form) !=
+        return act_on_note(due, plan.reading, end, thread_form, keys) !=
                MessageOutcome::end_requested;
     };
 
@@ -131,8 +142,11 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     pass.start_at = options.start_at;
     pass.lead_in = lead_in_wait;
     pass.pause = options.pause;
-    pass.on_pause = [&end, thread_form] {
+    pass.wakeups = &keys;
+    pass.on_pause = [&end, thread_form, &keys] {
+        // Key events that the frame step put off are not sent once the keys are let go of.
         release_held_keys(end);
+        keys.drop_pending();
         report_pause(end, thread_form, paused_text);
     };
     pass.on_resume = [&end, thread_form] { report_pause(end, thread_form, resumed_text); };
@@ -145,6 +159,8 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
         pass.on_progress = report_progress;
     }
     for (int round = 1; options.rounds == 0 || round <= options.rounds; ++round) {
+        // Each round's moments count from the tune's tick 0 again.
+        keys.drop_pending();
         if (timed_pass(file, end, on_message, clock, pass) != PassEnd::finished) {
             return;
         }

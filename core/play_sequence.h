@@ -27,6 +27,8 @@ inline constexpr std::chrono::seconds lead_in_wait{1};
 // the key sink installed, needs no keyboard of the system and prints nothing.
 struct DryRun {
     PlayClock& clock;
+    // False leaves out the frame step of frame_ms: the key events as the file times them.
+    bool frame_step = true;
 };
 
 // What a play may add to playing its file once from the start; the defaults add nothing.
@@ -48,8 +50,10 @@ struct PlayOptions {
 
 // Plays the file at `path`: opens it, prints the split line, chooses the base octave, builds
 // note_map, waits 1 s, then presses and releases keys as the messages fall due. The settings
-// transpose, auto_transpose, play_percussion and speed_percent change which notes are read and
-// when; with auto_transpose the chosen shift is printed after the split line. `thread_form` is
+// transpose, auto_transpose, play_percussion, speed_percent, channels and tracks change which
+// notes are read and when, and frame_ms moves key events that a game reading its keys once a
+// frame would miss (key_frames.h); with auto_transpose the chosen shift is printed after the
+// split line. `thread_form` is
 // null in the console, `dry_run` null but for a key sheet. An end request ends the play at
 // once, with no further key event and no text. Throws when the file cannot be played
 // (std::exception, what() in Chinese).

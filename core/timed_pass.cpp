@@ -17,7 +17,7 @@ Duration due_time(double seconds, double scale) {
 }  // namespace
 
 PassEnd timed_pass(const MidiFile& file, EndRequest& end,
-                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
+                   const std::function<bool(const DueMessage&)>& on_message, PlayClock& clock,
                    const PassOptions& options) {
     const auto start_at = std::chrono::duration_cast<Duration>(options.start_at);
     const auto lead_in = std::chrono::duration_cast<Duration>(options.lead_in);
@@ -53,18 +53,26 @@ PassEnd timed_pass(const MidiFile& file, EndRequest& end,
         options.on_progress(start_at);
     }
 
-    PlayOrder order = file.play_order();
-    ScheduledMessage due{};
-    while (order.next(due)) {
-        const Duration at = due_time(due.seconds, options.seconds_scale);
-        if (at < start_at) {
-            continue;
-        }
+    // Waits for the tune's moment `until` (without it, for the last wake-up asked for), waking
+    // `wakeups` for each moment before it, telling the progress on the way and pausing on a
+    // press. Gives finished when `until` has come.
+    auto wait_for = [&](std::optional<Duration> until) {
         for (;;) {
-            const PlayClock::time_point deadline = tune_zero + at;
-            const bool second_first = options.on_progress && tune_zero + next_second <= deadline;
+            std::optional<Duration> wakeup =
+                options.wakeups ? options.wakeups->next_wakeup() : std::nullopt;
+            if (wakeup && until && *wakeup > *until) {
+                wakeup.reset();
+            }
+            if (!wakeup && !until) {
+                return PassEnd::finished;
+            }
+            const Duration target = wakeup ? *wakeup : *until;
+            // A whole second due with a message is told before it; one due with a wake-up,
+            // after it.
+            const bool second_first =
+                options.on_progress && (wakeup ? next_second < target : next_second <= target);
             WaitEnd why =
-                clock.wait_until(end, second_first ? tune_zero + next_second : deadline, pressed);
+                clock.wait_until(end, tune_zero + (second_first ? next_second : target), pressed);
             if (why == WaitEnd::ended) {
                 return PassEnd::end_requested;
             }
@@ -74,17 +82,43 @@ PassEnd timed_pass(const MidiFile& file, EndRequest& end,
                 }
                 continue;
             }
-            if (!second_first) {
-                break;
+            if (second_first) {
+                options.on_progress(next_second);
+                next_second += std::chrono::seconds(1);
+                continue;
             }
-            options.on_progress(next_second);
-            next_second += std::chrono::seconds(1);
+            if (!wakeup) {
+                return PassEnd::finished;
+            }
+            if (!options.wakeups->wake(*wakeup)) {
+                return PassEnd::handler_stopped;
+            }
         }
-        if (!on_message(file.message(due))) {
+    };
+
+    PlayOrder order = file.play_order();
+    ScheduledMessage due{};
+    while (order.next(due)) {
+        const Duration at = due_time(due.seconds, options.seconds_scale);
+        if (at < start_at) {
+            continue;
+        }
+        if (PassEnd waited = wait_for(at); waited != PassEnd::finished) {
+            return waited;
+        }
+        if (!on_message({file.message(due), due.track, at})) {
             return PassEnd::handler_stopped;
         }
     }
-    return PassEnd::finished;
+    return wait_for(std::nullopt);
+}
+
+PassEnd timed_pass(const MidiFile& file, EndRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
+                   const PassOptions& options) {
+    return timed_pass(
+        file, end, [&on_message](const DueMessage& due) { return on_message(due.message); }, clock,
+        options);
 }
 
 PassEnd timed_pass(const MidiFile& file, EndRequest& end,

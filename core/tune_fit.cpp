@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings.h"
+#include "utf8.h"
 
 namespace velmora {
 namespace {
@@ -26,6 +27,41 @@ std::vector<int> shifts_in_tie_order() {
     return order;
 }
 
+// The channels and tracks that `settings` choose, into `reading`.
+void choose_notes(NoteReading& reading, const PlanSettings& settings) {
+    if (const std::optional<std::vector<int>>& channels = settings.channels) {
+        reading.channels = 0;
+        for (int channel : *channels) {
+            reading.channels |= static_cast<std::uint16_t>(1U << (channel - 1));
+        }
+    }
+    if (const std::optional<std::vector<int>>& tracks = settings.tracks) {
+        reading.every_track = false;
+        reading.tracks.clear();
+        for (int track : *tracks) {
+            reading.tracks.push_back(static_cast<std::size_t>(track - 1));
+        }
+        std::sort(reading.tracks.begin(), reading.tracks.end());
+        reading.tracks.erase(std::unique(reading.tracks.begin(), reading.tracks.end()),
+                             reading.tracks.end());
+    }
+}
+
+// The note-ons of the tracks that `reading` takes: those the reader counted when it takes
+// every track, else a count of the chosen tracks alone.
+NoteOnCounts chosen_note_ons(const MidiFile& file, const NoteReading& reading) {
+    if (reading.every_track) {
+        return file.note_on_counts();
+    }
+    std::vector<MidiTrack> chosen;
+    for (std::size_t index : reading.tracks) {
+        if (index < file.tracks().size()) {
+            chosen.push_back(file.tracks()[index]);
+        }
+    }
+    return count_note_ons(chosen);
+}
+
 }  // namespace
 
 PlanSettings plan_settings_in_force() {
@@ -35,14 +71,17 @@ PlanSettings plan_settings_in_force() {
     settings.auto_transpose = configure_value("auto_transpose") == 1;
     settings.play_percussion = configure_value("play_percussion") != 0;
     settings.speed_percent = configure_value("speed_percent");
+    settings.channels = configure_list("channels");
+    settings.tracks = configure_list("tracks");
     return settings;
 }
 
 PlayPlan plan_play(const MidiFile& file, const PlanSettings& settings) {
-    const NoteOnCounts& counts = file.note_on_counts();
     PlayPlan plan;
     plan.reading.shift = settings.transpose;
     plan.reading.percussion = settings.play_percussion;
+    choose_notes(plan.reading, settings);
+    const NoteOnCounts counts = chosen_note_ons(file, plan.reading);
     if (settings.auto_transpose) {
         plan.auto_shift = best_shift(counts, plan.reading, settings.lowest_pitch_name);
         plan.reading.shift += plan.auto_shift;
@@ -58,12 +97,13 @@ long long own_key_count(const NoteOnCounts& counts, const NoteReading& reading,
     const std::map<int, char> map =
         note_map_for(choose_base_note(counts, reading, lowest_pitch_name));
     long long count = 0;
-    for (std::size_t on_percussion = 0; on_percussion < 2; ++on_percussion) {
-        // As NoteReading::note_of has it: the percussion channel may be left out.
-        if (on_percussion == 1 && !reading.percussion) {
+    for (int channel = 0; channel < 16; ++channel) {
+        // As NoteReading::note_of has it: channels may be left out, percussion among them.
+        if (!reading.takes_channel(channel) ||
+            (!reading.percussion && channel == percussion_channel)) {
             continue;
         }
-        const auto& strikes_by_note = counts.by_note[on_percussion][1];  // velocity above 0
+        const auto& strikes_by_note = counts.by_channel[static_cast<std::size_t>(channel)][1];
         for (int note_number = 0; note_number < 128; ++note_number) {
             if (map.count(note_number + reading.shift) != 0) {
                 count +=
@@ -129,38 +169,89 @@ FitReport fit_report(const MidiFile& file, const PlanSettings& settings) {
     }
     report.seconds = last_due_seconds * report.plan.seconds_scale;
     const std::map<int, char> map = note_map_for(report.plan.base_note);
-    for (const MidiTrack& track : file.tracks()) {
-        for (const MidiMessage& message : track) {
+    const NoteReading& reading = report.plan.reading;
+    report.tracks.resize(file.tracks().size());
+    for (std::size_t index = 0; index < file.tracks().size(); ++index) {
+        TrackCount& track = report.tracks[index];
+        track.name = shown_track_name(file.track_name(index));
+        track.chosen = reading.takes_track(index);
+        for (const MidiMessage& message : file.tracks()[index]) {
             if (!strikes(message)) {
                 continue;
             }
-            std::optional<int> n = report.plan.reading.note_of(message);
+            track.channels |= static_cast<std::uint16_t>(1U << (message.channel & 0x0F));
+            ChannelCount& channel = report.channels[message.channel & 0x0F];
+            if (!track.chosen || !reading.takes_channel(message.channel)) {
+                ++track.left_out;
+                ++channel.left_out;
+                continue;
+            }
+            std::optional<int> n = reading.note_of(message);
             NoteOutcome outcome = n ? note_outcome(*n, map) : NoteOutcome::channel_left_out;
             bool played = outcome == NoteOutcome::own_key || outcome == NoteOutcome::octave_moved ||
                           outcome == NoteOutcome::one_neighbour ||
                           outcome == NoteOutcome::both_neighbours;
             ++report.outcomes[static_cast<std::size_t>(outcome)];
-            ChannelCount& channel = report.channels[message.channel & 0x0F];
+            ++track.note_ons;
             ++channel.note_ons;
             ++report.note_ons;
             if (played) {
+                ++track.played;
                 ++channel.played;
                 ++report.played;
             }
         }
     }
     if (!settings.auto_transpose) {
-        int shift =
-            best_shift(file.note_on_counts(), report.plan.reading, settings.lowest_pitch_name);
+        const NoteOnCounts counts = chosen_note_ons(file, report.plan.reading);
+        int shift = best_shift(counts, report.plan.reading, settings.lowest_pitch_name);
         if (shift != 0) {
             NoteReading shifted = report.plan.reading;
             shifted.shift += shift;
             report.better_shift = shift;
-            report.better_own_keys =
-                own_key_count(file.note_on_counts(), shifted, settings.lowest_pitch_name);
+            report.better_own_keys = own_key_count(counts, shifted, settings.lowest_pitch_name);
         }
     }
     return report;
+}
+
+std::string shown_track_name(const std::string& bytes) {
+    constexpr std::size_t longest_name = 40;
+    std::string text;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        std::optional<std::size_t> bad = first_invalid_utf8_byte(rest);
+        std::string_view good = rest.substr(0, bad.value_or(rest.size()));
+        text.append(good);
+        if (!bad) {
+            break;
+        }
+        // One U+FFFD for a run of such bytes: a name in another encoding shows as one mark.
+        const std::string_view replacement = "\xEF\xBF\xBD";
+        if (text.size() < replacement.size() ||
+            text.compare(text.size() - replacement.size(), replacement.size(), replacement) != 0) {
+            text.append(replacement);
+        }
+        rest.remove_prefix(*bad + 1);
+    }
+    // Control characters are single bytes in UTF-8, never part of a longer character.
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return "";
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && characters++ == longest_name) {
+            return text.substr(0, at) + "…";
+        }
+    }
+    return text;
 }
 
 }  // namespace velmora

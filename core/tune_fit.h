@@ -33,6 +33,9 @@ struct PlanSettings {
     bool auto_transpose = false;
     bool play_percussion = true;
     int speed_percent = 100;
+    // The channels (1..16) and tracks (1..) whose notes play; every one when empty.
+    std::optional<std::vector<int>> channels;
+    std::optional<std::vector<int>> tracks;
 };
 
 // The plan settings of the record in force, each entry the file lacks at its default.
@@ -72,9 +75,21 @@ inline constexpr std::size_t note_outcome_count = 8;
 // The outcome of note number `n` (as read, shifted) against the keys of `map`.
 NoteOutcome note_outcome(int n, const std::map<int, char>& map);
 
+// The note-ons of one channel or one track. With channels or tracks chosen, note_ons and
+// played count the chosen ones and left_out the others.
 struct ChannelCount {
     long long note_ons = 0;
     long long played = 0;
+    long long left_out = 0;
+};
+
+struct TrackCount {
+    std::string name;  // from its track-name event, fit for one line; empty without one
+    bool chosen = true;
+    long long note_ons = 0;
+    long long played = 0;
+    long long left_out = 0;
+    std::uint16_t channels = 0;  // bit c: the track has note-ons on channel c (from 0)
 };
 
 // The fit of a whole file, counted over its note-ons with a velocity above 0.
@@ -84,6 +99,7 @@ struct FitReport {
     double seconds = 0;  // due time of the last message, at the play's speed
     std::array<long long, note_outcome_count> outcomes{};
     std::array<ChannelCount, 16> channels{};
+    std::vector<TrackCount> tracks;  // one for each track of the file, in file order
     long long note_ons = 0;
     long long played = 0;
     // Without auto_transpose: the best shift when it puts more note-ons on their own key than
@@ -94,5 +110,10 @@ struct FitReport {
 
 // The fit of `file` under `settings`.
 FitReport fit_report(const MidiFile& file, const PlanSettings& settings);
+
+// A track name as the file has it, made fit for one line of the console: well-formed UTF-8
+// kept, each run of bytes that are not shown as one U+FFFD, control characters as blanks, blanks
+// trimmed, and cut to 40 characters.
+std::string shown_track_name(const std::string& bytes);
 
 }  // namespace velmora

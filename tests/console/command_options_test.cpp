@@ -40,7 +40,12 @@ const std::string mixed_tune_block =
     "黑键不演奏：2 个（28.6%）\n"
     "声道 1：音符 5 个，演奏 4 个\n"
     "声道 10（打击乐）：音符 2 个，演奏 1 个\n"
-    "建议移调 +1 个半音：落在本键上的音符 57.1%（现在 42.9%）\n";
+    "音轨 1：音符 5 个，演奏 4 个，声道 1\n"
+    "音轨 2：音符 2 个，演奏 1 个，声道 10\n"
+    "建议移调 +1 个半音：落在本键上的音符 57.1%（现在 42.9%）\n"
+    // z and c are let go and struck again at once, unseen; a frame between shows them.
+    "每秒读取 60 次按键的游戏漏掉的敲击（共 6 次）：不设 frame_ms 时约 2 次（33.3%），"
+    "frame_ms 为 17 时约 0 次（0.0%）\n";
 
 // C#, D# and E# (F) an eighth apart: a tune a semitone above C major.
 const std::string sharp_tune = smf({track({note_on(0, 61), note_off(250, 61), note_on(0, 63),
@@ -118,7 +123,10 @@ TEST_F(CommandOptions, CheckFollowsTheOptionalSettingsAndWithoutAFileTheDefaults
               "高于音域，不演奏：0 个（0.0%）\n"
               "黑键不演奏：0 个（0.0%）\n"
               "声道 1：音符 3 个，演奏 3 个\n"
-              "建议移调 -1 个半音：落在本键上的音符 100.0%（现在 33.3%）\n");
+              "音轨 1：音符 3 个，演奏 3 个，声道 1\n"
+              "建议移调 -1 个半音：落在本键上的音符 100.0%（现在 33.3%）\n"
+              "每秒读取 60 次按键的游戏漏掉的敲击（共 5 次）：不设 frame_ms 时约 1 次（20.0%），"
+              "frame_ms 为 17 时约 0 次（0.0%）\n");
     EXPECT_FALSE(fs::exists(configure()));
 
     write_file(configure(), R"({"auto_transpose": 1, "transpose": 12, "play_percussion": 0, )"
@@ -137,6 +145,68 @@ TEST_F(CommandOptions, CheckFollowsTheOptionalSettingsAndWithoutAFileTheDefaults
     EXPECT_NE(tuned.out.find("打击乐声道不演奏：2 个（28.6%）\n"), std::string::npos) << tuned.out;
     EXPECT_NE(tuned.out.find("声道 10（打击乐）：音符 2 个，演奏 0 个\n"), std::string::npos);
     EXPECT_EQ(tuned.out.find("建议移调"), std::string::npos) << tuned.out;
+}
+
+// A track-name meta event at tick 0.
+std::string named(const std::string& name) {
+    return event(0, {0xFF, 0x03, static_cast<int>(name.size())}) + name;
+}
+
+TEST_F(CommandOptions, CheckWithChosenChannelsAndTracksCountsTheChosenNotes) {
+    // A conductor track, a melody on channels 1 and 2, a bass on channel 3, drums. The melody
+    // repeats E4 with no gap, as melodies do.
+    write_file(midi() / "parts.mid",
+               smf({track({named("Tempo")}),
+                    track({named("Melody"), note_on(0, 64), note_off(100, 64), note_on(0, 64),
+                           note_off(100, 64), note_on(0, 67, 64, 1), note_off(100, 67, 1)}),
+                    track({named("Bass"), note_on(0, 48, 64, 2), note_on(0, 43, 64, 2)}),
+                    track({note_on(0, 36, 64, 9)})},
+                   1, 500));
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> lines;  // each a whole line of the block, in order
+    };
+    const Case cases[] = {
+        {"every note",
+         R"({"lowest_pitch_name": 4})",
+         {"演奏的音符：6 / 6 个（100.0%）", "声道 1：音符 2 个，演奏 2 个",
+          "声道 2：音符 1 个，演奏 1 个", "声道 3：音符 2 个，演奏 2 个",
+          "声道 10（打击乐）：音符 1 个，演奏 1 个", "音轨 1「Tempo」：没有音符",
+          "音轨 2「Melody」：音符 3 个，演奏 3 个，声道 1、2",
+          "音轨 3「Bass」：音符 2 个，演奏 2 个，声道 3", "音轨 4：音符 1 个，演奏 1 个，声道 10",
+          // z struck twice at 0 (C3 and C2), c again at 100, b again at 200 (G2, then G4).
+          "每秒读取 60 次按键的游戏漏掉的敲击（共 6 次）：不设 frame_ms 时约 3 次（50.0%），"
+          "frame_ms 为 17 时约 0 次（0.0%）"}},
+        {"the melody's track and channel 1, with a frame of its own",
+         R"({"lowest_pitch_name": 4, "tracks": [2], "channels": [1], "frame_ms": 5})",
+         {"演奏的音符：2 / 2 个（100.0%）", "只演奏声道：1", "只演奏音轨：2",
+          "声道 1：音符 2 个，演奏 2 个", "声道 2：未选，音符 1 个", "声道 3：未选，音符 2 个",
+          "声道 10（打击乐）：未选，音符 1 个", "音轨 1「Tempo」：没有音符",
+          "音轨 2「Melody」：音符 2 个，演奏 2 个，未选声道的音符 1 个，声道 1、2",
+          "音轨 3「Bass」：未选，音符 2 个，声道 3", "音轨 4：未选，音符 1 个，声道 10",
+          "每秒读取 60 次按键的游戏漏掉的敲击（共 2 次）：不设 frame_ms 时约 1 次（50.0%），"
+          "frame_ms 为 17 时约 0 次（0.0%），frame_ms 为 5 时（当前配置）约 1 次（35.0%）"}},
+        {"channels of several tracks",
+         R"({"lowest_pitch_name": 4, "channels": [3, 10], "play_percussion": 0, "frame_ms": 17})",
+         {"演奏的音符：2 / 3 个（66.7%）", "只演奏声道：3、10", "打击乐声道不演奏：1 个（33.3%）",
+          "声道 1：未选，音符 2 个", "声道 3：音符 2 个，演奏 2 个",
+          "声道 10（打击乐）：音符 1 个，演奏 0 个",
+          "音轨 2「Melody」：音符 0 个，演奏 0 个，未选声道的音符 3 个，声道 1、2",
+          "每秒读取 60 次按键的游戏漏掉的敲击（共 2 次）：不设 frame_ms 时约 0 次（0.0%），"
+          "frame_ms 为 17 时（当前配置）约 0 次（0.0%）"}},
+    };
+    for (const Case& c : cases) {
+        write_file(configure(), c.file);
+        Ended checked = run({"--check", "midi/parts.mid"});
+        EXPECT_EQ(checked.status, 0) << c.what << checked.err;
+        std::size_t from = 0;
+        for (const std::string& line : c.lines) {
+            std::size_t at = checked.out.find("\n" + line + "\n", from);
+            EXPECT_NE(at, std::string::npos) << c.what << ": " << line << "\n" << checked.out;
+            from = at == std::string::npos ? from : at + 1;
+        }
+    }
 }
 
 TEST_F(CommandOptions, KeysWritesTheStrikesDownWithoutADisplay) {

@@ -12,6 +12,7 @@
 #include "play_sequence.h"
 #include "recording_key_sink.h"
 #include "settings.h"
+#include "settings_file.h"
 #include "smf_bytes.h"
 #include "tune_folder_test.h"
 
@@ -77,6 +78,60 @@ TEST_F(KeySheet, OneLinePerMomentWithTheLettersInStrikeOrder) {
     }
 }
 
+// Puts the members of `json` (a settings file's object) into the record in force.
+void put_settings(const std::string& json) {
+    for (const auto& [key, value] : configure_record_from_text(json)) {
+        if (value.kind == ConfigureValue::Kind::list) {
+            configure.set_list(key, value.list);
+        } else {
+            configure[key] = value.number;
+        }
+    }
+}
+
+TEST_F(KeySheet, ChosenChannelsAndTracksAndTheFrameStepShapeTheSheet) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::vector<std::string> expected;
+    };
+    // A chord on channel 1; a melody track with a drum on channel 10 that strikes a key that
+    // the melody strikes at the same moment; then the chord's C struck again at once.
+    const std::vector<std::string> tune = {
+        track({note_on(0, 60), note_on(0, 64), note_on(0, 67), note_off(1250, 60), note_on(0, 60),
+               note_off(60000, 60)}),
+        track({note_on(500, 97), note_on(0, 72, 64, 9), note_on(0, 72), note_on(61000, 95)}),
+    };
+    const Case cases[] = {
+        {"every note",
+         "{}",
+         {"0:00.000  z c b", "0:00.500  q w a a", "0:01.250  z", "1:01.500  u"}},
+        {"the second track", R"({"tracks": [2]})", {"0:00.500  q w a a", "1:01.500  u"}},
+        {"a track that the file lacks", R"({"tracks": [3]})", {}},
+        {"the drums", R"({"channels": [10]})", {"0:00.500  a"}},
+        {"the drums left out all the same", R"({"channels": [10], "play_percussion": 0})", {}},
+        {"channel 1 of the second track",
+         R"({"channels": [1, 2], "tracks": [2, 2]})",
+         {"0:00.500  q w a", "1:01.500  u"}},
+        // a is struck twice at once: held a frame, then up a frame. z, let go and struck again
+        // at once after a long hold, waits one frame.
+        {"a frame of 17 ms",
+         R"({"frame_ms": 17})",
+         {"0:00.000  z c b", "0:00.500  q w a", "0:00.534  a", "0:01.267  z", "1:01.500  u"}},
+        {"a frame at twice the speed",
+         R"({"frame_ms": 17, "speed_percent": 200})",
+         {"0:00.000  z c b", "0:00.250  q w a", "0:00.284  a", "0:00.642  z", "0:30.750  u"}},
+        {"the frame step with a track chosen",
+         R"({"frame_ms": 100, "tracks": [1]})",
+         {"0:00.000  z c b", "0:01.350  z"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        put_settings(c.settings);
+        EXPECT_EQ(sheet_lines(write_tune(tune)), c.expected) << c.what;
+    }
+}
+
 TEST_F(KeySheet, TimesAreMinutesSecondsAndMilliseconds) {
     struct Case {
         std::chrono::nanoseconds at;
@@ -126,6 +181,57 @@ TEST_F(KeySheet, FromAStartPointLinesKeepTheirTimeInTheTune) {
     }
 }
 
+// Plays `path` from `start_at` in real time against the recording key sink and expects the
+// strikes of the key sheet, moment by moment, at the play's own times.
+void expect_sheet_agrees_with_play(const std::string& path, std::chrono::nanoseconds start_at,
+                                   std::size_t fewest_moments) {
+    std::vector<testing::TimedKeyEvent> played;
+    {
+        testing::RecordingKeySink sink;
+        EndRequest never_ended;
+        PlayOptions options;
+        options.start_at = start_at;
+        play_sequence(path, never_ended, nullptr, nullptr, options);
+        played = sink.timed_events();
+    }
+    pressed_key.clear();
+    std::vector<StrikeMoment> sheet = key_sheet(path, start_at);
+
+    // The strikes of the play, grouped by the sheet's moments, with the play's own times.
+    std::vector<std::string> played_letters;
+    std::vector<std::chrono::nanoseconds> played_at;
+    const auto first = played.empty() ? std::chrono::steady_clock::time_point{} : played[0].at;
+    std::size_t next = 0;
+    for (const StrikeMoment& moment : sheet) {
+        std::string letters;
+        for (; next < played.size() && letters.size() < moment.letters.size(); ++next) {
+            if (played[next].event.down) {
+                if (letters.empty()) {
+                    played_at.push_back(played[next].at - first);
+                }
+                for (const auto& [letter, code] : vk) {
+                    if (code == played[next].event.scan_code) {
+                        letters += letter;
+                    }
+                }
+            }
+        }
+        played_letters.push_back(letters);
+    }
+    for (; next < played.size(); ++next) {
+        EXPECT_FALSE(played[next].event.down) << "a strike that the sheet lacks";
+    }
+    ASSERT_GE(sheet.size(), fewest_moments);
+    ASSERT_EQ(played_letters.size(), sheet.size());
+    for (std::size_t i = 0; i < sheet.size(); ++i) {
+        EXPECT_EQ(played_letters[i], sheet[i].letters) << "moment " << i;
+        // The real play keeps its due times within a few milliseconds; the tolerance only
+        // keeps a busy machine from failing the test.
+        auto drift = played_at[i] - (sheet[i].at - sheet[0].at);
+        EXPECT_LT(std::chrono::abs(drift), 40ms) << "moment " << i;
+    }
+}
+
 TEST_F(KeySheet, AgreesStrikeForStrikeWithAPlay) {
     for (std::chrono::nanoseconds start_at : {0ns, std::chrono::nanoseconds(70ms)}) {
         SetUp();
@@ -139,52 +245,12 @@ TEST_F(KeySheet, AgreesStrikeForStrikeWithAPlay) {
                    note_on(0, 66)}),
             track({note_on(100, 49), note_on(300, 106)}),
         });
+        expect_sheet_agrees_with_play(path, start_at, start_at > 0ns ? 3U : 5U);
 
-        std::vector<testing::TimedKeyEvent> played;
-        {
-            testing::RecordingKeySink sink;
-            EndRequest never_ended;
-            PlayOptions options;
-            options.start_at = start_at;
-            play_sequence(path, never_ended, nullptr, nullptr, options);
-            played = sink.timed_events();
-        }
+        // The same with a frame step that moves strikes, and only some of the notes.
+        put_settings(R"({"frame_ms": 17, "channels": [1, 10], "tracks": [1]})");
         pressed_key.clear();
-        std::vector<StrikeMoment> sheet = key_sheet(path, start_at);
-
-        // The strikes of the play, grouped by the sheet's moments, with the play's own times.
-        std::vector<std::string> played_letters;
-        std::vector<std::chrono::nanoseconds> played_at;
-        const auto first = played.empty() ? std::chrono::steady_clock::time_point{} : played[0].at;
-        std::size_t next = 0;
-        for (const StrikeMoment& moment : sheet) {
-            std::string letters;
-            for (; next < played.size() && letters.size() < moment.letters.size(); ++next) {
-                if (played[next].event.down) {
-                    if (letters.empty()) {
-                        played_at.push_back(played[next].at - first);
-                    }
-                    for (const auto& [letter, code] : vk) {
-                        if (code == played[next].event.scan_code) {
-                            letters += letter;
-                        }
-                    }
-                }
-            }
-            played_letters.push_back(letters);
-        }
-        for (; next < played.size(); ++next) {
-            EXPECT_FALSE(played[next].event.down) << "a strike that the sheet lacks";
-        }
-        ASSERT_GE(sheet.size(), start_at > 0ns ? 3U : 5U);
-        ASSERT_EQ(played_letters.size(), sheet.size());
-        for (std::size_t i = 0; i < sheet.size(); ++i) {
-            EXPECT_EQ(played_letters[i], sheet[i].letters) << "moment " << i;
-            // The real play keeps its due times within a few milliseconds; the tolerance only
-            // keeps a busy machine from failing the test.
-            auto drift = played_at[i] - (sheet[i].at - sheet[0].at);
-            EXPECT_LT(std::chrono::abs(drift), 40ms) << "moment " << i;
-        }
+        expect_sheet_agrees_with_play(path, start_at, start_at > 0ns ? 2U : 5U);
     }
 }
 

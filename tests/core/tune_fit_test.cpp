@@ -9,10 +9,18 @@
 
 #include "default_settings.h"
 #include "settings.h"
+#include "settings_file.h"
 #include "smf_bytes.h"
 
 namespace velmora {
 namespace {
+
+NoteReading reading_of(int shift, bool percussion) {
+    NoteReading reading;
+    reading.shift = shift;
+    reading.percussion = percussion;
+    return reading;
+}
 
 using testing::note_off;
 using testing::note_on;
@@ -61,7 +69,7 @@ TEST_F(TuneFit, AutoTransposePicksTheShiftWithTheMostNotesOnTheirOwnKey) {
     // The shift is tried on top of the transposition in force: a D major tune transposed up
     // a whole tone stands in E major (four sharps), which lies four semitones above C major.
     MidiFile d_major = chord({62, 64, 66, 67, 69, 71, 73});
-    EXPECT_EQ(best_shift(d_major.note_on_counts(), NoteReading{2, true}, -1), -4);
+    EXPECT_EQ(best_shift(d_major.note_on_counts(), reading_of(2, true), -1), -4);
 }
 
 TEST_F(TuneFit, OnlyNoteOnsThatStrikeAndChannelsThatPlayCount) {
@@ -75,9 +83,9 @@ TEST_F(TuneFit, OnlyNoteOnsThatStrikeAndChannelsThatPlayCount) {
     // Black keys on the percussion channel decide the shift only while it plays.
     MidiFile drums =
         parse({track({note_on(0, 64)}), track({note_on(0, 61, 64, 9), note_on(0, 66, 64, 9)})});
-    EXPECT_EQ(best_shift(drums.note_on_counts(), NoteReading{0, true}, -1), 1);
-    EXPECT_EQ(best_shift(drums.note_on_counts(), NoteReading{0, false}, -1), 0);
-    EXPECT_EQ(own_key_count(drums.note_on_counts(), NoteReading{0, false}, -1), 1);
+    EXPECT_EQ(best_shift(drums.note_on_counts(), reading_of(0, true), -1), 1);
+    EXPECT_EQ(best_shift(drums.note_on_counts(), reading_of(0, false), -1), 0);
+    EXPECT_EQ(own_key_count(drums.note_on_counts(), reading_of(0, false), -1), 1);
     // A fixed base octave is taken as it stands: on octave 5 (72 to 107) neither note has a
     // key of its own, where the octave analysis finds one for both.
     MidiFile c_and_e = chord({60, 64});
@@ -218,18 +226,120 @@ TEST_F(TuneFit, PlanSettingsComeFromTheRecordInForce) {
     EXPECT_FALSE(settings.auto_transpose);
     EXPECT_TRUE(settings.play_percussion);
     EXPECT_EQ(settings.speed_percent, 100);
+    EXPECT_FALSE(settings.channels);
+    EXPECT_FALSE(settings.tracks);
 
     configure["lowest_pitch_name"] = 3;
     configure["transpose"] = -7;
     configure["auto_transpose"] = 1;
     configure["play_percussion"] = 0;
     configure["speed_percent"] = 150;
+    configure.set_list("channels", {1, 10});
+    configure.set_list("tracks", {2});
     settings = plan_settings_in_force();
     EXPECT_EQ(settings.lowest_pitch_name, 3);
     EXPECT_EQ(settings.transpose, -7);
     EXPECT_TRUE(settings.auto_transpose);
     EXPECT_FALSE(settings.play_percussion);
     EXPECT_EQ(settings.speed_percent, 150);
+    EXPECT_EQ(settings.channels, (std::vector<int>{1, 10}));
+    EXPECT_EQ(settings.tracks, (std::vector<int>{2}));
+}
+
+// A track-name meta event at tick 0.
+std::string track_name(const std::string& name) {
+    std::string bytes = testing::event(0, {0xFF, 0x03, static_cast<int>(name.size())});
+    return bytes + name;
+}
+
+struct ChoiceCase {
+    const char* what;
+    std::string file;  // members of configure.json
+    int base_note;
+    long long note_ons;
+    long long played;
+    std::vector<long long> track_note_ons;
+    std::vector<long long> track_left_out;
+    std::vector<long long> channel_left_out;  // channels 1, 2 and 10
+};
+
+TEST_F(TuneFit, OnlyTheChosenChannelsAndTracksAreAnalysedAndCounted) {
+    // A melody high up, a bass that outnumbers it low down, and a drum track that also plays
+    // one melody note on channel 1.
+    const MidiFile file = parse({
+        track({track_name("Melody"), note_on(0, 84), note_on(0, 86), note_on(0, 88)}),
+        track({track_name("Bass"), note_on(0, 36, 64, 1), note_on(0, 38, 64, 1),
+               note_on(0, 40, 64, 1), note_on(0, 41, 64, 1), note_on(0, 43, 64, 1)}),
+        track({note_on(0, 35, 64, 9), note_on(0, 38, 64, 9), note_on(0, 89)}),
+    });
+    const ChoiceCase cases[] = {
+        {"every note", "", 0, 11, 11, {3, 5, 3}, {0, 0, 0}, {0, 0, 0}},
+        {"the melody's track", R"("tracks": [1])", 4, 3, 3, {3, 0, 0}, {0, 5, 3}, {1, 5, 2}},
+        {"tracks that the file lacks choose nothing",
+         R"("tracks": [1, 9])",
+         4,
+         3,
+         3,
+         {3, 0, 0},
+         {0, 5, 3},
+         {1, 5, 2}},
+        {"the melody's channel", R"("channels": [1])", 4, 4, 4, {3, 0, 1}, {0, 5, 2}, {0, 5, 2}},
+        {"a channel and a track",
+         R"("channels": [1, 10], "tracks": [3, 2])",
+         0,
+         3,
+         3,
+         {0, 0, 3},
+         {3, 5, 0},
+         {3, 5, 0}},
+        {"the drums chosen but not played",
+         R"("channels": [10], "play_percussion": 0)",
+         0,
+         2,
+         0,
+         {0, 0, 2},
+         {3, 5, 1},
+         {4, 5, 0}},
+    };
+    for (const ChoiceCase& c : cases) {
+        configure = configure_record_from_text("{" + c.file + "}");
+        FitReport report = fit_report(file, plan_settings_in_force());
+        EXPECT_EQ(report.plan.base_note, c.base_note) << c.what;
+        EXPECT_EQ(report.note_ons, c.note_ons) << c.what;
+        EXPECT_EQ(report.played, c.played) << c.what;
+        ASSERT_EQ(report.tracks.size(), 3U);
+        for (std::size_t t = 0; t < 3; ++t) {
+            EXPECT_EQ(report.tracks[t].note_ons, c.track_note_ons[t]) << c.what << " track " << t;
+            EXPECT_EQ(report.tracks[t].left_out, c.track_left_out[t]) << c.what << " track " << t;
+        }
+        const std::size_t channels[] = {0, 1, 9};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(report.channels[channels[i]].left_out, c.channel_left_out[i])
+                << c.what << " channel " << channels[i] + 1;
+        }
+    }
+    EXPECT_EQ(fit_report(file, plan_settings_in_force()).tracks[0].name, "Melody");
+    EXPECT_EQ(fit_report(file, plan_settings_in_force()).tracks[1].name, "Bass");
+    EXPECT_EQ(fit_report(file, plan_settings_in_force()).tracks[2].name, "");
+    EXPECT_EQ(fit_report(file, plan_settings_in_force()).tracks[2].channels, (1U << 0) | (1U << 9));
+}
+
+TEST(ShownTrackName, FitsAnyBytesOnOneLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Piano", "Piano"},
+        {"  \x01Lead\tvoice\r\n", "Lead voice"},
+        {"旋律", "旋律"},
+        {"\xD0\xFD\xC2\xC9", "\xEF\xBF\xBD"},  // 旋律 in GBK: one mark for the run
+        {"Bass\xE9 line", "Bass\xEF\xBF\xBD line"},
+        {std::string(45, 'x'), std::string(40, 'x') + "…"},
+        {std::string(20, 'x') + std::string(21, 'y'),
+         std::string(20, 'x') + std::string(20, 'y') + "…"},
+        {"  ", ""},
+        {"", ""},
+    };
+    for (const auto& [bytes, shown] : cases) {
+        EXPECT_EQ(shown_track_name(bytes), shown) << bytes;
+    }
 }
 
 }  // namespace

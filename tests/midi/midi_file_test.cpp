@@ -99,12 +99,13 @@ TEST(MidiFileTest, NoteOnsAreCountedByNoteAsTheTracksAreRead) {
                                       } +
                                       end_of_track));
     const NoteOnCounts& counts = file.note_on_counts();
-    EXPECT_EQ(counts.by_note[0][1][60], 2u);
-    EXPECT_EQ(counts.by_note[0][0][60], 1u);
-    EXPECT_EQ(counts.by_note[1][1][36], 1u);
-    EXPECT_EQ(counts.by_note[0][1][127], 1u);
+    EXPECT_EQ(counts.by_channel[0][1][60], 1u);
+    EXPECT_EQ(counts.by_channel[1][1][60], 1u);
+    EXPECT_EQ(counts.by_channel[0][0][60], 1u);
+    EXPECT_EQ(counts.by_channel[9][1][36], 1u);
+    EXPECT_EQ(counts.by_channel[1][1][127], 1u);
     std::uint64_t total = 0;
-    for (const auto& by_velocity : counts.by_note) {
+    for (const auto& by_velocity : counts.by_channel) {
         for (const auto& by_note : by_velocity) {
             for (std::uint64_t count : by_note) {
                 total += count;
@@ -113,6 +114,28 @@ TEST(MidiFileTest, NoteOnsAreCountedByNoteAsTheTracksAreRead) {
     }
     EXPECT_EQ(total, 5u);
     EXPECT_TRUE(counts == count_note_ons(file.tracks()));
+}
+
+TEST(MidiFileTest, EachTrackKeepsTheTextOfItsFirstTrackNameEvent) {
+    const MidiFile file = parse(
+        header(1, 4, 96) +
+        track(Bytes{0x00, 0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd',  // the name
+                    0x00, 0x90, 0x3C, 0x40,                      // a note
+                    0x00, 0xFF, 0x03, 0x02, 'N', 'o'} +          // a second name: not its own
+              end_of_track) +
+        track(Bytes{0x00, 0xFF, 0x01, 0x04, 'T', 'e', 'x', 't'} + end_of_track) +  // text only
+        track(Bytes{0x60, 0x90, 0x3C, 0x40,                                        // a note first
+                    0x00, 0xFF, 0x03, 0x03, 0xC4, 0xE3, 0x00} +  // bytes as they stand
+              end_of_track) +
+        track(Bytes{0x00, 0xFF, 0x03, 0x00} + end_of_track));  // an empty name
+    EXPECT_EQ(file.track_name(0), "Lead");
+    EXPECT_EQ(file.track_name(1), "");
+    EXPECT_EQ(file.track_name(2), std::string("\xC4\xE3\0", 3));
+    EXPECT_EQ(file.track_name(3), "");
+    // The name events stay meta messages of their tracks, as other meta events do.
+    EXPECT_EQ(file.tracks()[0].size(), 4u);
+    EXPECT_EQ(file.tracks()[0][0].type, MessageType::meta);
+    EXPECT_EQ(file.tracks()[0][0].data1, 0x03);
 }
 
 TEST(MidiFileTest, ChannelMessagesCarryTheirDataBytes) {
@@ -375,6 +398,8 @@ TEST(MidiFileTest, MalformedFilesSayWhatIsWrongAndWhere) {
          "第 1 条音轨（字节偏移 0x16）：可变长度数值超过 4 字节"},
         {header(0, 1, 96) + track({0x00, 0x90, 0x3C}), "第 1 条音轨（字节偏移 0x19）：事件不完整"},
         {header(0, 1, 96) + track({0x00, 0xFF, 0x01, 0x05, 0x41}),
+         "第 1 条音轨（字节偏移 0x1A）：事件不完整"},
+        {header(0, 1, 96) + track({0x00, 0xFF, 0x03, 0x05, 0x41}),
          "第 1 条音轨（字节偏移 0x1A）：事件不完整"},
         {header(0, 1, 96) + track({0x00, 0xF0, 0x83}), "第 1 条音轨（字节偏移 0x19）：事件不完整"},
         {header(0, 1, 96) + track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}),
