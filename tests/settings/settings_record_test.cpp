@@ -13,9 +13,9 @@
 
 #include "instrument.h"
 #include "settings.h"
-#include "smf_bytes.h"
 #include "settings_file.h"
 #include "settings_values.h"
+#include "smf_bytes.h"
 
 namespace velmora {
 namespace {
