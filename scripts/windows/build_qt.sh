@@ -7,8 +7,8 @@
 # compiler and the configure options, so a machine that built it once does not build it again:
 #   ${VELMORA_QT_CACHE:-/var/cache/velmora}/qt-<version>-win64-<hash>
 # Prints that folder (the CMAKE_PREFIX_PATH of the cross-build) as its last line.
-# Takes about 30 minutes on two cores. The machine's own apt sources are left untouched: the
-# source package is reached through a private apt configuration.
+# Takes about 20 minutes on two idle cores, longer beside other builds. The machine's own apt
+# sources are left untouched: the source package is reached through a private apt configuration.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -90,7 +90,7 @@ fi
 work="$cache/work-${key}"
 rm -rf "$work"
 mkdir -p "$work/source" "$work/build" "$work/stage" "$work/bin"
-echo "Building Qt $version for Windows in $work (about 30 minutes)" >&2
+echo "Building Qt $version for Windows in $work (about 20 minutes on two idle cores)" >&2
 # apt checks the downloaded files against the archive's signed index; dpkg-source then only
 # lacks the uploader's key for the .dsc's own signature, which it says in a warning.
 cd "$work/source"

@@ -297,21 +297,27 @@ TEST(TimedPassTest, PressesFromAnotherThreadPauseAndResumeARealPass) {
     options.pause = &presses;
     options.on_pause = [&] { paused.set_value(); };
     options.on_resume = [&] { resumed.set_value(); };
-    std::thread presser([&] {
-        presses.press();
-        paused.get_future().wait();
-        presses.press();
-        resumed.get_future().wait();
-        end.request();
-    });
+    // The presses start from the first message's handler: a play counts only the presses made
+    // after it began, so a press before the pass would be no press at all.
+    std::thread presser;
     std::vector<int> handed;
     const PassEnd result = timed_pass(
         file, end,
         [&](const MidiMessage& message) {
             handed.push_back(message.note());
+            if (!presser.joinable()) {
+                presser = std::thread([&] {
+                    presses.press();
+                    paused.get_future().wait();
+                    presses.press();
+                    resumed.get_future().wait();
+                    end.request();
+                });
+            }
             return true;
         },
         steady_play_clock(), options);
+    ASSERT_TRUE(presser.joinable());
     presser.join();
     EXPECT_EQ(result, PassEnd::end_requested);
     EXPECT_LE(handed.size(), 1U);

@@ -3,6 +3,7 @@
 // Either way a stop must end a wait at once, and a wait must not end before its deadline.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -115,6 +116,30 @@ TEST_P(PreciseWait, OneStopEndsTheWaitsOfTwoThreads) {
     }
     EXPECT_EQ(came, (std::vector<int>{0, 0}));
     EXPECT_LT(Clock::now(), start + long_wait);
+}
+
+TEST_P(PreciseWait, AWakeEndsAWaitWhoseConditionCameTrueAndNoOther) {
+    // The pause chord's press: the waiting player looks at its condition again at once.
+    std::atomic<bool> pressed{false};
+    const Clock::time_point start = Clock::now();
+    std::thread presser([this, &pressed] {
+        std::this_thread::sleep_for(milliseconds(50));
+        end_.wake();  // nothing to see yet: the wait goes on
+        std::this_thread::sleep_for(milliseconds(50));
+        pressed.store(true);
+        end_.wake();
+    });
+    const WaitEnd why = end_.wait_until(start + long_wait, [&] { return pressed.load(); });
+    presser.join();
+    EXPECT_EQ(why, WaitEnd::woken);
+    EXPECT_GE(Clock::now(), start + milliseconds(100));
+    EXPECT_LT(Clock::now(), start + long_wait);
+
+    // A wake left over from before does not end a later wait early.
+    end_.wake();
+    const Clock::time_point deadline = Clock::now() + milliseconds(30);
+    EXPECT_EQ(end_.wait_until(deadline, [] { return false; }), WaitEnd::due);
+    EXPECT_GE(Clock::now(), deadline);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWaits, PreciseWait,
