@@ -6,6 +6,7 @@
 
 #include "console_text.h"
 #include "key_sheet.h"
+#include "live_input.h"
 #include "midi_file.h"
 #include "midi_folder.h"
 #include "settings.h"
@@ -22,6 +23,8 @@ constexpr std::string_view help_text =
     "  Velmora --check [文件…]   按当前配置检查文件演奏出来的样子，不发送按键；\n"
     "                            不给文件时检查 midi/ 中的每个文件\n"
     "  Velmora --keys 文件       按当前配置列出演奏时敲击的按键（时间  按键），不发送按键\n"
+    "  Velmora --ports           列出 MIDI 输入设备及其编号\n"
+    "  Velmora --live [编号]     用编号对应的 MIDI 输入设备（默认 0）实时演奏，Ctrl+C 结束\n"
     "  Velmora --help            显示本说明\n"
     "当前配置取自工作文件夹中的 configure.json，没有时用默认设置；这两个选项不创建也不修改它。";
 
@@ -178,6 +181,12 @@ int run_command_options(const std::vector<std::string>& arguments) {
         }
         print_line(help_text);
         return 0;
+    }
+    if (command == "--ports") {
+        if (!rest.empty()) {
+            return usage_failure("--ports 不带参数");
+        }
+        return run_ports();
     }
     if (command != "--check" && command != "--keys") {
         return usage_failure("未知的选项：" + command);

@@ -3,11 +3,21 @@
 namespace velmora {
 
 void EndRequest::request() {
+    std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
         requested_ = true;
+        wake = wake_;
     }
     woken_.notify_all();
+    if (wake) {
+        wake();
+    }
+}
+
+void EndRequest::set_wake(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
 }
 
 void EndRequest::clear() {

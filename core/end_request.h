@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace velmora {
@@ -21,6 +22,10 @@ public:
     // requested (at once when it was requested before the call).
     bool wait_until(Clock::time_point deadline);
 
+    // Has request() call `wake` as well, after the request is made, so that a wait of another
+    // kind gives way too; an empty function removes it. Set it only while nothing requests.
+    void set_wake(std::function<void()> wake);
+
     // Runs `action` unless an end has been requested, and gives whether it ran. A request
     // waits for a running action, so once request() has returned no action runs any more.
     template <typename Action>
@@ -37,6 +42,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable woken_;
     bool requested_ = false;
+    std::function<void()> wake_;
 };
 
 }  // namespace velmora
