@@ -31,7 +31,7 @@ if [[ $what == all || $what == tsan ]]; then
     # access of ours is still checked. A report ends the process with status 66, which the
     # end-to-end test sees as an unclean end of the window edition.
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
-    build-tsan/tests/core/play_thread_test
+    build-tsan/tests/window/play_thread_test
     # The hotkey's thread against the player's presses, which it counts out of the chord.
     scripts/with_xvfb.sh build-tsan/tests/window/global_hotkey_test
     # The window closed by its frame in the middle of a play, a few times over.
