@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "console_text.h"
 #include "settings_file.h"
@@ -18,6 +19,12 @@ constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
 constexpr int highest_key_offset = 47;  // B of the third octave above base octave 0
 constexpr int highest_midi_note = 127;
 constexpr int largest_transpose = 24;
+constexpr int highest_channel = 16;
+constexpr int highest_track = 65535;  // a file's header counts its tracks in 16 bits
+constexpr int longest_frame_ms = 100;
+constexpr int most_repeats = 100;
+
+const std::vector<std::string_view> off_on_options = {"关闭", "开启"};
 
 // The note mapping keeps note numbers in 32-bit int: the highest key 12·b + 47 must fit, and
 // so must the folding distance from MIDI note 127 down to the highest key of a negative base
@@ -59,7 +66,7 @@ const std::array<ConfigureAttr, 6> configure_attr = {{
      "乐谱第三个八度出现钢琴黑键", 3, ConfigureAttr::Mode::option_mode, black_key_options},
 }};
 
-const std::array<ConfigureAttr, 4> optional_configure_attr = {{
+const std::array<ConfigureAttr, 11> optional_configure_attr = {{
     {"transpose",
      "",
      "移调（半音）",
@@ -88,16 +95,76 @@ const std::array<ConfigureAttr, 4> optional_configure_attr = {{
      {},
      25,
      400},
+    {"channels", "", "演奏的声道", 0, ConfigureAttr::Mode::list_mode, {}, 1, highest_channel},
+    {"tracks", "", "演奏的音轨", 0, ConfigureAttr::Mode::list_mode, {}, 1, highest_track},
+    {"frame_ms",
+     "",
+     "按键最短按住与松开时长（毫秒）",
+     0,
+     ConfigureAttr::Mode::int_mode,
+     {},
+     1,
+     longest_frame_ms},
+    {"pause_chord", "", "暂停/继续演奏的热键", 0, ConfigureAttr::Mode::text_mode, {}},
+    {"show_progress", "", "显示演奏进度", 0, ConfigureAttr::Mode::option_mode, off_on_options},
+    {"repeat_count", "", "每首乐曲演奏次数", 1, ConfigureAttr::Mode::int_mode, {}, 0, most_repeats},
+    {"live_input", "", "MIDI 键盘实时输入", 0, ConfigureAttr::Mode::option_mode, off_on_options},
 }};
 
 ConfigureRecord configure;
 
-std::int32_t& ConfigureRecord::operator[](std::string_view key) {
+ConfigureValue& ConfigureRecord::entry(std::string_view key) {
     auto found = find(key);
     if (found != end()) {
         return found->second;
     }
-    return entries_.emplace_back(std::string(key), 0).second;
+    return entries_.emplace_back(std::string(key), ConfigureValue{}).second;
+}
+
+std::int32_t& ConfigureRecord::operator[](std::string_view key) {
+    ConfigureValue& value = entry(key);
+    if (value.kind != ConfigureValue::Kind::number) {
+        value = ConfigureValue{};
+    }
+    return value.number;
+}
+
+void ConfigureRecord::set_list(std::string_view key, std::vector<int> list) {
+    ConfigureValue& value = entry(key);
+    value = ConfigureValue{};
+    value.kind = ConfigureValue::Kind::list;
+    value.list = std::move(list);
+}
+
+void ConfigureRecord::set_text(std::string_view key, std::string text) {
+    ConfigureValue& value = entry(key);
+    value = ConfigureValue{};
+    value.kind = ConfigureValue::Kind::text;
+    value.text = std::move(text);
+}
+
+std::optional<std::int32_t> ConfigureRecord::number(std::string_view key) const {
+    auto found = find(key);
+    if (found == end() || found->second.kind != ConfigureValue::Kind::number) {
+        return std::nullopt;
+    }
+    return found->second.number;
+}
+
+std::optional<std::vector<int>> ConfigureRecord::list(std::string_view key) const {
+    auto found = find(key);
+    if (found == end() || found->second.kind != ConfigureValue::Kind::list) {
+        return std::nullopt;
+    }
+    return found->second.list;
+}
+
+std::optional<std::string> ConfigureRecord::text(std::string_view key) const {
+    auto found = find(key);
+    if (found == end() || found->second.kind != ConfigureValue::Kind::text) {
+        return std::nullopt;
+    }
+    return found->second.text;
 }
 
 ConfigureRecord::iterator ConfigureRecord::find(std::string_view key) {
@@ -108,13 +175,33 @@ ConfigureRecord::const_iterator ConfigureRecord::find(std::string_view key) cons
     return std::find_if(begin(), end(), [key](const Entry& entry) { return entry.first == key; });
 }
 
-std::int32_t configure_value(std::string_view key) {
-    auto found = configure.find(key);
-    if (found != configure.end()) {
-        return found->second;
+std::int32_t configure_value(const ConfigureRecord& record, std::string_view key) {
+    if (std::optional<std::int32_t> number = record.number(key)) {
+        return *number;
     }
     const ConfigureAttr* attr = find_configure_attr(key);
     return attr ? attr->default_value : 0;
+}
+
+std::int32_t configure_value(std::string_view key) {
+    return configure_value(configure, key);
+}
+
+std::optional<std::vector<int>> configure_list(const ConfigureRecord& record,
+                                               std::string_view key) {
+    return record.list(key);
+}
+
+std::optional<std::vector<int>> configure_list(std::string_view key) {
+    return configure.list(key);
+}
+
+std::optional<std::string> configure_text(const ConfigureRecord& record, std::string_view key) {
+    return record.text(key);
+}
+
+std::optional<std::string> configure_text(std::string_view key) {
+    return configure.text(key);
 }
 
 void print_split_line() {

@@ -1,9 +1,10 @@
-// The playback settings: the six of the first-run dialogue, four optional ones that only a
+// The playback settings: the six of the first-run dialogue, the optional ones that only a
 // settings file holds, the record in force, and configure.json.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 namespace velmora {
 
 struct ConfigureAttr {
-    enum class Mode { int_mode, option_mode };
+    // int: a whole number; option: the number of one of `option`; list: a non-empty JSON list
+    // of whole numbers; text: a JSON string (for now only a key chord such as "ctrl+shift+p").
+    enum class Mode { int_mode, option_mode, list_mode, text_mode };
 
     std::string_view key;
     std::string_view set_tip;  // the dialogue's question
@@ -21,21 +24,48 @@ struct ConfigureAttr {
     std::int32_t default_value;
     Mode mode;
     std::vector<std::string_view> option;  // option texts, numbered from 0 (option mode only)
-    // The values allowed in int mode, both included.
+    // The values allowed in int mode, and for each item in list mode; both included.
     std::int64_t lowest_value = 0;
     std::int64_t highest_value = 0;
 };
 
+// One setting's value as a file holds it: a whole number (int and option mode), a list of
+// whole numbers or a text.
+struct ConfigureValue {
+    enum class Kind { number, list, text };
+
+    Kind kind = Kind::number;
+    std::int32_t number = 0;
+    std::vector<int> list;
+    std::string text;
+
+    bool operator==(const ConfigureValue& other) const {
+        return kind == other.kind && number == other.number && list == other.list &&
+               text == other.text;
+    }
+    bool operator!=(const ConfigureValue& other) const { return !(*this == other); }
+};
+
 // Setting key -> value, in the order the entries were put in, which is the order the file is
-// written in. Ten entries at most, so a search from the front serves.
+// written in. A score of entries at most, so a search from the front serves.
 class ConfigureRecord {
 public:
-    using Entry = std::pair<std::string, std::int32_t>;
+    using Entry = std::pair<std::string, ConfigureValue>;
     using iterator = std::vector<Entry>::iterator;
     using const_iterator = std::vector<Entry>::const_iterator;
 
-    // The value of `key`, appended with value 0 when the record lacks it.
+    // The number of `key`, appended with 0 when the record lacks it; an entry of `key` that
+    // held a list or a text becomes a number.
     std::int32_t& operator[](std::string_view key);
+    // Puts a list or a text under `key`, in place of what it held, else appended.
+    void set_list(std::string_view key, std::vector<int> list);
+    void set_text(std::string_view key, std::string text);
+
+    // What the record holds under `key` when it is of that kind, else nothing.
+    std::optional<std::int32_t> number(std::string_view key) const;
+    std::optional<std::vector<int>> list(std::string_view key) const;
+    std::optional<std::string> text(std::string_view key) const;
+
     iterator find(std::string_view key);
     const_iterator find(std::string_view key) const;
 
@@ -52,6 +82,8 @@ public:
     bool operator!=(const ConfigureRecord& other) const { return !(*this == other); }
 
 private:
+    ConfigureValue& entry(std::string_view key);
+
     std::vector<Entry> entries_;
 };
 
@@ -66,9 +98,11 @@ public:
 // The first-run dialogue asks for these and no others.
 extern const std::array<ConfigureAttr, 6> configure_attr;
 
-// Settings that only a settings file holds; absent, each has its default, which plays as the
-// six settings alone do: transpose, auto_transpose, play_percussion, speed_percent.
-extern const std::array<ConfigureAttr, 4> optional_configure_attr;
+// Settings that only a settings file holds; absent, each has its default (lists and texts have
+// none), which plays as the six settings alone do: transpose, auto_transpose, play_percussion,
+// speed_percent, channels, tracks, frame_ms, pause_chord, show_progress, repeat_count,
+// live_input.
+extern const std::array<ConfigureAttr, 11> optional_configure_attr;
 
 // The settings in force, in the order their entries were put in; empty until read_configure.
 extern ConfigureRecord configure;
@@ -76,6 +110,13 @@ extern ConfigureRecord configure;
 // The value of setting `key` in force: the record's, or the table's default when the record
 // lacks it.
 std::int32_t configure_value(std::string_view key);
+std::int32_t configure_value(const ConfigureRecord& record, std::string_view key);
+// The list or the text of setting `key` in force; nothing when the record lacks it, which
+// means "all" for channels and tracks and "none" for pause_chord.
+std::optional<std::vector<int>> configure_list(std::string_view key);
+std::optional<std::vector<int>> configure_list(const ConfigureRecord& record, std::string_view key);
+std::optional<std::string> configure_text(std::string_view key);
+std::optional<std::string> configure_text(const ConfigureRecord& record, std::string_view key);
 
 // Loads configure from configure.json in the working directory, or asks for it on the console
 // and saves it when the file is missing; then prints it. Throws SettingsError on a file that

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -126,15 +127,27 @@ std::string json_type_name(const Json& value) {
     }
 }
 
-// A value as the file has it, short enough for one line.
+// A value as the file has it, short enough for one line; a list of plain values is shown
+// as it stands, since its items are what is wrong.
 std::string shown_value(const Json& value) {
     if (value.is_array()) {
-        return "[…]";
+        bool plain = std::none_of(value.begin(), value.end(),
+                                  [](const Json& item) { return item.is_structured(); });
+        if (!plain || value.empty()) {
+            return value.empty() ? "[]" : "[…]";
+        }
     }
     if (value.is_object()) {
         return "{…}";
     }
     std::string text = value.dump();
+    if (value.is_array()) {
+        text = "[";  // as a file writes a list: [1, 2], not dump()'s [1,2]
+        for (const Json& item : value) {
+            text += (text.size() > 1 ? ", " : "") + item.dump();
+        }
+        text += "]";
+    }
     if (text.size() <= longest_shown_value) {
         return text;
     }
@@ -160,6 +173,51 @@ std::optional<std::int64_t> integer_of(const Json& value) {
     return std::nullopt;
 }
 
+// The list's items as whole numbers, or nothing when it is no list or holds anything else.
+std::optional<std::vector<std::int64_t>> integers_of(const Json& value) {
+    if (!value.is_array()) {
+        return std::nullopt;
+    }
+    std::vector<std::int64_t> items;
+    for (const Json& item : value) {
+        std::optional<std::int64_t> number = integer_of(item);
+        if (!number) {
+            return std::nullopt;
+        }
+        items.push_back(*number);
+    }
+    return items;
+}
+
+// Puts `value` under `key` when `attr` allows it; false when it does not.
+bool put_value(ConfigureRecord& record, const std::string& key, const ConfigureAttr& attr,
+               const Json& value) {
+    switch (attr.mode) {
+        case ConfigureAttr::Mode::list_mode: {
+            std::optional<std::vector<std::int64_t>> items = integers_of(value);
+            if (!items || !configure_list_allowed(attr, *items)) {
+                return false;
+            }
+            record.set_list(key, std::vector<int>(items->begin(), items->end()));
+            return true;
+        }
+        case ConfigureAttr::Mode::text_mode:
+            if (!value.is_string() || !configure_text_allowed(attr, value.get<std::string>())) {
+                return false;
+            }
+            record.set_text(key, value.get<std::string>());
+            return true;
+        default: {
+            std::optional<std::int64_t> number = integer_of(value);
+            if (!number || !configure_value_allowed(attr, *number)) {
+                return false;
+            }
+            record[key] = static_cast<std::int32_t>(*number);
+            return true;
+        }
+    }
+}
+
 std::string known_keys() {
     std::string keys;
     for (const ConfigureAttr& attr : configure_attr) {
@@ -169,6 +227,23 @@ std::string known_keys() {
         keys += "、" + std::string(attr.key);
     }
     return keys;
+}
+
+std::string value_file_text(const ConfigureValue& value) {
+    switch (value.kind) {
+        case ConfigureValue::Kind::number:
+            return std::to_string(value.number);
+        case ConfigureValue::Kind::list: {
+            std::string text = "[";
+            for (int item : value.list) {
+                text += (text.size() > 1 ? ", " : "") + std::to_string(item);
+            }
+            return text + "]";
+        }
+        case ConfigureValue::Kind::text:
+            break;
+    }
+    return Json(value.text).dump(-1, ' ', /*ensure_ascii=*/true);
 }
 
 }  // namespace
@@ -211,12 +286,10 @@ ConfigureRecord configure_record_from_text(const std::string& text) {
             fail_content("未知的设置 " + shown_value(Json(key)) + "（可用的设置：" + known_keys() +
                          "）");
         }
-        std::optional<std::int64_t> number = integer_of(value);
-        if (!number || !configure_value_allowed(*attr, *number)) {
+        if (!put_value(record, key, *attr, value)) {
             fail_content(key + " 的值 " + shown_value(value) + " 无效（允许 " +
                          allowed_values_text(*attr) + "）");
         }
-        record[key] = static_cast<std::int32_t>(*number);
     }
     return record;
 }
@@ -227,7 +300,7 @@ std::string configure_file_text(const ConfigureRecord& record) {
         if (text.size() > 1) {
             text += ", ";
         }
-        text += "\"" + key + "\": " + std::to_string(value);
+        text += "\"" + key + "\": " + value_file_text(value);
     }
     return text + "}";
 }

@@ -284,6 +284,13 @@ TEST_F(SettingsConsole, APresentFileIsPrintedInItsOwnOrderAndLeftAsItIs) {
         {R"({"auto_transpose": 0, "play_percussion": 1, "transpose": 24, "speed_percent": 25})",
          "自动移调：关闭\n打击乐声道（第 10 声道）：演奏\n移调（半音）：24\n"
          "演奏速度（原速的百分之几）：25\n"},
+        {R"({"channels": [1, 4], "tracks": [2], "frame_ms": 17, "pause_chord": "ctrl+shift+p", )"
+         R"("show_progress": 1, "repeat_count": 0, "live_input": 0})",
+         "演奏的声道：1、4\n演奏的音轨：2\n按键最短按住与松开时长（毫秒）：17\n"
+         "暂停/继续演奏的热键：ctrl+shift+p\n显示演奏进度：开启\n"
+         "每首乐曲演奏次数：0（反复演奏直到停止）\nMIDI 键盘实时输入：关闭\n"},
+        {"{\"repeat_count\": 100,\n\"tracks\": [1, 1, 65535], \"show_progress\": 0}",
+         "每首乐曲演奏次数：100\n演奏的音轨：1、1、65535\n显示演奏进度：关闭\n"},
     };
     for (const PresentFileCase& c : cases) {
         write_file(configure(), c.file);
@@ -308,6 +315,10 @@ struct BadFileCase {
 TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) {
     const std::string allowed_octaves =
         "（允许 -178956963 到 178956966 之间的整数，-1 为按乐谱自动判断）";
+    const std::string channel_lists = "（允许 由 1 到 16 之间的整数组成的非空列表，如 [1, 2]）";
+    const std::string chords =
+        "（允许 用 + 连接的修饰键（ctrl、shift、alt、win，各至多一次）和一个字母、数字或 f1 到 "
+        "f12，如 \"ctrl+shift+p\"）";
     const BadFileCase cases[] = {
         {"not UTF-8", "{\"below_limit\": \"\xC3\x28\"}",
          "第 1 行第 18 列不是有效的 UTF-8 文本，请以 UTF-8 保存"},
@@ -320,7 +331,8 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
         {"unknown key", R"({"below_limit": 2, "speed": 1})",
          "未知的设置 \"speed\"（可用的设置：lowest_pitch_name、below_limit、above_limit、"
          "black_key_1、black_key_2、black_key_3、transpose、auto_transpose、play_percussion、"
-         "speed_percent）"},
+         "speed_percent、channels、tracks、frame_ms、pause_chord、show_progress、repeat_count、"
+         "live_input）"},
         {"twice", R"({"below_limit": 2, "below_limit": 1})", "设置 below_limit 出现了不止一次"},
         {"fraction", R"({"below_limit": 1.5})",
          "below_limit 的值 1.5 无效（允许 0 到 2 之间的整数）"},
@@ -352,6 +364,30 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
          "speed_percent 的值 401 无效（允许 25 到 400 之间的整数）"},
         {"speed as a fraction", R"({"speed_percent": 99.5})",
          "speed_percent 的值 99.5 无效（允许 25 到 400 之间的整数）"},
+        {"channel 0", R"({"channels": [1, 0]})", "channels 的值 [1, 0] 无效" + channel_lists},
+        {"channel 17", R"({"channels": [17]})", "channels 的值 [17] 无效" + channel_lists},
+        {"a channel without its list", R"({"channels": 4})",
+         "channels 的值 4 无效" + channel_lists},
+        {"no channel", R"({"channels": []})", "channels 的值 [] 无效" + channel_lists},
+        {"a channel as text", R"({"channels": [1, "2"]})",
+         "channels 的值 [1, \"2\"] 无效" + channel_lists},
+        {"a list in a list", R"({"channels": [[1]]})", "channels 的值 […] 无效" + channel_lists},
+        {"track 0", R"({"tracks": [0]})",
+         "tracks 的值 [0] 无效（允许 由 1 到 65535 之间的整数组成的非空列表，如 [1, 2]）"},
+        {"frame too long", R"({"frame_ms": 101})",
+         "frame_ms 的值 101 无效（允许 1 到 100 之间的整数）"},
+        {"frame of 0", R"({"frame_ms": 0})", "frame_ms 的值 0 无效（允许 1 到 100 之间的整数）"},
+        {"chord without a key", R"({"pause_chord": "ctrl+shift"})",
+         "pause_chord 的值 \"ctrl+shift\" 无效" + chords},
+        {"empty chord", R"({"pause_chord": ""})", "pause_chord 的值 \"\" 无效" + chords},
+        {"chord as a list", R"({"pause_chord": ["ctrl", "p"]})",
+         "pause_chord 的值 [\"ctrl\", \"p\"] 无效" + chords},
+        {"progress above 1", R"({"show_progress": 2})",
+         "show_progress 的值 2 无效（允许 0 到 1 之间的整数）"},
+        {"too many rounds", R"({"repeat_count": 101})",
+         "repeat_count 的值 101 无效（允许 0 到 100 之间的整数，0 为反复演奏直到停止）"},
+        {"live input as a boolean", R"({"live_input": true})",
+         "live_input 的值 true 无效（允许 0 到 1 之间的整数）"},
     };
     const std::string prefix = "配置文件 " + configure().string() + " 有误：";
     for (const BadFileCase& c : cases) {

@@ -13,6 +13,8 @@
 
 #include "instrument.h"
 #include "settings.h"
+#include "settings_file.h"
+#include "settings_values.h"
 
 namespace velmora {
 namespace {
@@ -47,7 +49,13 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    static Entries entries() { return Entries(configure.begin(), configure.end()); }
+    static Entries entries() {
+        Entries numbers;
+        for (const auto& [key, value] : configure) {
+            numbers.emplace_back(key, value.number);
+        }
+        return numbers;
+    }
 
     fs::path folder_;
     fs::path previous_;
@@ -79,6 +87,76 @@ TEST_F(SettingsRecord, AnUnusableFileIsASettingsErrorAndLeavesTheRecordEmpty) {
     EXPECT_THROW(read_configure(), SettingsError);
     EXPECT_TRUE(configure.empty());
     EXPECT_EQ(configure_value("below_limit"), 2);  // what the mapping would use: the default
+}
+
+TEST_F(SettingsRecord, ListsAndTextsAreSavedAndReadBackBesideTheNumbers) {
+    configure["frame_ms"] = 17;
+    configure.set_list("channels", {1, 4});
+    configure.set_text("pause_chord", "Ctrl+Shift+P");
+    configure.set_list("tracks", {3});
+    save_configure();
+    EXPECT_EQ(configure_file_text(),
+              R"({"frame_ms": 17, "channels": [1, 4], "pause_chord": "Ctrl+Shift+P", )"
+              R"("tracks": [3]})");
+
+    const ConfigureRecord saved = configure;
+    configure.clear();
+    read_configure();
+    EXPECT_EQ(configure, saved);
+    EXPECT_EQ(configure_list("channels"), (std::vector<int>{1, 4}));
+    EXPECT_EQ(configure_list("tracks"), (std::vector<int>{3}));
+    EXPECT_EQ(configure_text("pause_chord"), "Ctrl+Shift+P");
+    EXPECT_EQ(configure_value("frame_ms"), 17);
+
+    // Absent, a list or a text is nothing and a number is its default.
+    configure.clear();
+    EXPECT_EQ(configure_list("channels"), std::nullopt);
+    EXPECT_EQ(configure_text("pause_chord"), std::nullopt);
+    EXPECT_EQ(configure_value("repeat_count"), 1);
+    EXPECT_EQ(configure_value("show_progress"), 0);
+    EXPECT_EQ(configure_value("live_input"), 0);
+
+    // A number put in place of a list takes the list's place in the record's order.
+    ConfigureRecord record = configure_record_from_text(R"({"tracks": [2, 2], "frame_ms": 5})");
+    EXPECT_EQ(configure_list(record, "tracks"), (std::vector<int>{2, 2}));
+    record["tracks"] = 1;
+    EXPECT_EQ(configure_list(record, "tracks"), std::nullopt);
+    EXPECT_EQ(velmora::configure_file_text(record), R"({"tracks": 1, "frame_ms": 5})");
+}
+
+struct ChordCase {
+    std::string text;
+    std::vector<std::string> names;  // empty: not a chord
+};
+
+TEST(ChordKeyNames, ModifiersAndOneKeyJoinedByPlus) {
+    const ChordCase cases[] = {
+        {"ctrl+shift+p", {"control", "shift", "p"}},
+        {"P+Shift+CTRL", {"control", "shift", "p"}},
+        {"win+alt+control+f12", {"control", "alt", "super", "f12"}},
+        {"super+7", {"super", "7"}},
+        {"f5", {"f5"}},
+        {"", {}},
+        {"ctrl+shift", {}},
+        {"ctrl+p+q", {}},
+        {"ctrl+ctrl+p", {}},
+        {"ctrl+control+p", {}},
+        {"ctrl++p", {}},
+        {"ctrl+p+", {}},
+        {"ctrl + p", {}},
+        {"ctrl+f13", {}},
+        {"ctrl+f0", {}},
+        {"ctrl+esc", {}},
+        {"ctrl+\xC3\xA9", {}},
+    };
+    for (const ChordCase& c : cases) {
+        std::optional<std::vector<std::string>> names = chord_key_names(c.text);
+        if (c.names.empty()) {
+            EXPECT_EQ(names, std::nullopt) << c.text;
+        } else {
+            EXPECT_EQ(names, c.names) << c.text;
+        }
+    }
 }
 
 MidiTrack note_ons_in_octave(int octave, int count) {
