@@ -9,10 +9,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
     if (velmora::asks_for_live_play(arguments)) {
         // Live play sends key events: it starts elevated like a normal start.
-        return velmora::run_elevated([&arguments]() -> int {
-            velmora::platform::release_keys_on_termination();
-            return velmora::run_live(arguments);
-        });
+        return velmora::run_elevated(
+            [&arguments]() -> int {
+                velmora::platform::release_keys_on_termination();
+                return velmora::run_live(arguments);
+            },
+            arguments);
     }
     if (!arguments.empty()) {
         // A report or a key sheet sends no key event, so it needs no administrator rights.

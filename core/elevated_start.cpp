@@ -23,14 +23,15 @@ bool is_admin() {
     return platform::process_is_elevated();
 }
 
-int run_elevated(const std::function<int()>& program_main) {
+int run_elevated(const std::function<int()>& program_main,
+                 const std::vector<std::string>& arguments) {
     if (!is_admin()) {
         if (platform::started_by_relaunch()) {
             return stop_at_start("已以管理员身份重新启动，但仍没有管理员权限");
         }
         // Its result is dropped on purpose: a failed or declined request ends this process
         // the same way, silently.
-        static_cast<void>(platform::relaunch_elevated());
+        static_cast<void>(platform::relaunch_elevated(arguments));
         return 0;
     }
     try {

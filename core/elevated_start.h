@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -13,6 +15,8 @@ bool is_admin();
 // when it throws. Without them: asks the system to start this executable again elevated and
 // gives 0 at once, having printed nothing; a copy that was started so and still lacks the
 // rights gives 1 with a message instead of asking again.
-int run_elevated(const std::function<int()>& program_main);
+// `arguments` are handed on to the elevated copy as its command-line arguments.
+int run_elevated(const std::function<int()>& program_main,
+                 const std::vector<std::string>& arguments = {});
 
 }  // namespace velmora

@@ -73,10 +73,10 @@ Result<std::unique_ptr<MidiInput>> MidiInput::open(std::size_t number,
         return names.failure();
     }
     if (number >= names->size()) {
-        return Failure{names->empty() ? std::string("没有找到 MIDI 输入设备")
-                                      : "没有编号为 " + std::to_string(number) +
-                                            " 的 MIDI 输入设备（共 " +
-                                            std::to_string(names->size()) + " 个）"};
+        return Failure{names->empty()
+                           ? std::string("没有找到 MIDI 输入设备")
+                           : "没有编号为 " + std::to_string(number) + " 的 MIDI 输入设备（共 " +
+                                 std::to_string(names->size()) + " 个）"};
     }
     auto impl = std::make_unique<Impl>();
     impl->name = (*names)[number];

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <streambuf>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <utility>
 

@@ -98,7 +98,7 @@ Outcome enter_relaunch_directory() {
     return {};
 }
 
-Outcome relaunch_elevated() {
+Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
     std::optional<std::string> executable = own_executable();
     if (!executable) {
         return Failure{failure_text("找不到本程序的可执行文件", errno)};
@@ -116,6 +116,7 @@ Outcome relaunch_elevated() {
     }
     command.push_back(std::string(relaunch_mark) + "=1");
     command.push_back(*executable);
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : command) {
         argv.push_back(argument.data());

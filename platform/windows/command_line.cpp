@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <string_view>
+
 #include "windows_text.h"
 
 namespace velmora::platform {
@@ -16,7 +18,9 @@ std::vector<std::string> program_arguments(int /*argc*/, char** /*argv*/) {
     if (wide == nullptr) {
         return arguments;
     }
-    for (int i = 1; i < count; ++i) {
+    // A relaunched copy's mark and working directory are the relaunch's, not the user's.
+    int first = count >= 3 && std::wstring_view(wide[1]) == windows::relaunch_mark ? 3 : 1;
+    for (int i = first; i < count; ++i) {
         arguments.push_back(windows::utf8_from_wide(wide[i]));
     }
     LocalFree(wide);

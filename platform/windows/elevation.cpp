@@ -13,10 +13,10 @@
 namespace velmora::platform {
 namespace {
 
-// The only command-line argument that either program ever reads: the relaunch puts it first,
-// followed by the working directory of the process that asked. An elevated start does not
+// The relaunch puts relaunch_mark first (windows_text.h), followed by the working directory of
+// the process that asked and then that process's own arguments. An elevated start does not
 // reliably keep ShellExecuteW's directory, so the copy enters that directory itself.
-constexpr wchar_t relaunch_mark[] = L"--velmora-elevated";
+using windows::relaunch_mark;
 
 // `what`, "：" and the system's text for error `code`.
 std::string failure_text(const std::string& what, DWORD code) {
@@ -100,7 +100,7 @@ Outcome enter_relaunch_directory() {
     if (arguments.size() < 2 || arguments[1] != relaunch_mark) {
         return {};
     }
-    if (arguments.size() != 3) {
+    if (arguments.size() < 3) {
         return Failure{"重新启动时没有收到原来的工作目录"};
     }
     if (!SetCurrentDirectoryW(arguments[2].c_str())) {
@@ -110,7 +110,7 @@ Outcome enter_relaunch_directory() {
     return {};
 }
 
-Outcome relaunch_elevated() {
+Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
     std::wstring executable = own_executable();
     if (executable.empty()) {
         return Failure{failure_text("找不到本程序的可执行文件", GetLastError())};
@@ -120,6 +120,9 @@ Outcome relaunch_elevated() {
         return Failure{failure_text("无法取得当前工作目录", GetLastError())};
     }
     std::wstring parameters = std::wstring(relaunch_mark) + L" " + quoted_argument(folder);
+    for (const std::string& argument : arguments) {
+        parameters += L" " + quoted_argument(windows::wide_from_utf8(argument));
+    }
     // ShellExecuteW returns once the user has answered the elevation prompt; a value of 32
     // or less is a failure (the prompt declined included).
     HINSTANCE result = ShellExecuteW(nullptr, L"runas", executable.c_str(), parameters.c_str(),

@@ -15,4 +15,8 @@ std::string utf8_from_wide(std::wstring_view wide);
 // followed by the code: "拒绝访问。（错误码 5）".
 std::string system_error_text(DWORD code);
 
+// The first argument of a copy that the elevated relaunch started; the working directory of the
+// process that asked follows it, then that process's own arguments.
+inline constexpr wchar_t relaunch_mark[] = L"--velmora-elevated";
+
 }  // namespace velmora::platform::windows

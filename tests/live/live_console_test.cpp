@@ -127,8 +127,8 @@ protected:
     // Velmora --live with the keyboard as its input 0, once it says that it listens.
     std::unique_ptr<ChildProcess> start_live(const JackKeyboard& keyboard) {
         auto velmora = start_velmora({"--live"});
-        EXPECT_TRUE(velmora->wait_for_output(
-            "正在接收 MIDI 输入：" + keyboard.port_name() + "（Ctrl+C 结束）\n"))
+        EXPECT_TRUE(velmora->wait_for_output("正在接收 MIDI 输入：" + keyboard.port_name() +
+                                             "（Ctrl+C 结束）\n"))
             << velmora->output() << velmora->error_output();
         return velmora;
     }
@@ -174,20 +174,20 @@ TEST_F(LiveConsole, PortsListsTheInputsAndSaysSoWhenThereIsNone) {
 // Notes, a held note struck again, a note-on of velocity 0, the percussion channel, black
 // keys and notes outside the keys, among messages that strike nothing.
 const std::vector<Message> live_messages = {
-    {0x90, 60, 100},                    // C4
-    {0x90, 60, 90},                     // C4 again while held: let go first
-    {0x80, 60, 64},                     // C4 off
-    {0xB0, 64, 127},                    // sustain pedal: nothing
-    {0xE0, 0, 64},                      // pitch bend: nothing
+    {0x90, 60, 100},                       // C4
+    {0x90, 60, 90},                        // C4 again while held: let go first
+    {0x80, 60, 64},                        // C4 off
+    {0xB0, 64, 127},                       // sustain pedal: nothing
+    {0xE0, 0, 64},                         // pitch bend: nothing
     {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},  // sysex: nothing
-    {0x99, 64, 100},                    // E4 on the percussion channel
-    {0x99, 64, 0},                      // velocity 0: E4 off
-    {0x90, 97, 100},                    // C#7: folded, a black key of the top row
-    {0x80, 97, 0},                      //
-    {0x90, 61, 100},                    // C#4: a black key of the bottom row
-    {0x80, 61, 0},                      //
-    {0x90, 40, 100},                    // E2: below the keys
-    {0x90, 62, 100},                    // D4, never let go: Ctrl+C does
+    {0x99, 64, 100},                       // E4 on the percussion channel
+    {0x99, 64, 0},                         // velocity 0: E4 off
+    {0x90, 97, 100},                       // C#7: folded, a black key of the top row
+    {0x80, 97, 0},                         //
+    {0x90, 61, 100},                       // C#4: a black key of the bottom row
+    {0x80, 61, 0},                         //
+    {0x90, 40, 100},                       // E2: below the keys
+    {0x90, 62, 100},                       // D4, never let go: Ctrl+C does
 };
 
 TEST_F(LiveConsole, NotesStrikeTheKeysOfTheSameNotesPlayedAsAFile) {

@@ -71,12 +71,14 @@ protected:
 
     // Runs `program` as the unprivileged user, in the working folder.
     ChildProcess start_unprivileged(const std::string& program,
-                                    std::map<std::string, std::string> environment = {}) {
+                                    std::map<std::string, std::string> environment = {},
+                                    const std::vector<std::string>& arguments = {}) {
         ChildOptions options;
         options.working_directory = work_.path();
         options.environment = std::move(environment);
         options.arguments = as_nobody;
         options.arguments.push_back(program);
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         return ChildProcess(setpriv, options);
     }
 
@@ -132,6 +134,27 @@ TEST_F(ElevatedStart, WithoutRightsTheHelperGetsTheExecutableFolderAndDisplay) {
     ChildProcess copy(command.front(), elevated);
     EXPECT_EQ(copy.wait_exit(), 0);
     EXPECT_EQ(copy.output(), "main：" + fs::canonical(work_.path()).string() + "\n");
+}
+
+TEST_F(ElevatedStart, TheArgumentsOfAStartReachTheElevatedCopy) {
+    ChildProcess first =
+        start_unprivileged(probe().string(),
+                           {{"VELMORA_STUB_RECORD", record_.path().string()},
+                            {"PATH", helpers_.path().string() + ":" + std::getenv("PATH")}},
+                           {"--live", "1"});
+    EXPECT_EQ(first.wait_exit(), 0);
+    ASSERT_TRUE(wait_for_file(record_.path() / "copy_status"));
+    std::vector<std::string> command = lines_of(recorded("command"));
+    ASSERT_GE(command.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(command.end() - 3, command.end()),
+              (std::vector<std::string>{fs::canonical(probe()).string(), "--live", "1"}));
+
+    ChildOptions elevated;
+    elevated.working_directory = "/";
+    elevated.arguments.assign(command.begin() + 1, command.end());
+    ChildProcess copy(command.front(), elevated);
+    EXPECT_EQ(copy.wait_exit(), 0);
+    EXPECT_EQ(copy.output(), "main：" + fs::canonical(work_.path()).string() + " --live 1\n");
 }
 
 TEST_F(ElevatedStart, ARelaunchedConsoleWithoutRightsShowsNothingButTheMessage) {

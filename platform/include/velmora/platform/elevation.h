@@ -1,6 +1,9 @@
 // Administrator rights, and the relaunch that asks the system for them.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "velmora/platform/outcome.h"
 
 namespace velmora::platform {
@@ -18,9 +21,10 @@ bool started_by_relaunch();
 Outcome enter_relaunch_directory();
 
 // Asks the system to start this program's own executable again with administrator rights, in
-// this working directory and on the same display, and returns without waiting for the copy.
+// this working directory and on the same display, with `arguments` as the copy's own
+// command-line arguments, and returns without waiting for the copy.
 // Succeeds when the request was made, else fails with what went wrong. A request that the
 // user declines is not seen here.
-Outcome relaunch_elevated();
+Outcome relaunch_elevated(const std::vector<std::string>& arguments = {});
 
 }  // namespace velmora::platform

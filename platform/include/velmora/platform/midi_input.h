@@ -46,7 +46,8 @@ public:
     // `on_message`, and `on_loss` is called within a second of the input going away (the
     // keyboard unplugged, the sending program ended). Fails with the reason when there is no
     // such input or the system refused it.
-    static Result<std::unique_ptr<MidiInput>> open(std::size_t number, MidiMessageHandler on_message,
+    static Result<std::unique_ptr<MidiInput>> open(std::size_t number,
+                                                   MidiMessageHandler on_message,
                                                    MidiLossHandler on_loss);
 
     ~MidiInput();
