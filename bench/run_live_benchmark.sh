@@ -12,7 +12,7 @@ if [[ $# -lt 1 ]]; then
     echo "用法：bench/run_live_benchmark.sh <构建文件夹> [音符数]" >&2
     exit 2
 fi
-build=$1
+build=$(cd "$1" && pwd)
 notes=${2:-300}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
