@@ -17,8 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,11 +107,9 @@ std::vector<double> system_path(Keyboard& keyboard, int notes) {
     while (port < in.getPortCount() && in.getPortName(port) != Keyboard::port_name()) {
         ++port;
     }
-    in.setCallback(
-        [](double, std::vector<unsigned char>*, void* stamp) {
-            static_cast<Stamp*>(stamp)->set(Clock::now());
-        },
-        &arrived);
+    in.setCallback([](double, std::vector<unsigned char>*,
+                      void* stamp) { static_cast<Stamp*>(stamp)->set(Clock::now()); },
+                   &arrived);
     in.openPort(port, "in");
     std::this_thread::sleep_for(200ms);
     std::vector<double> us;

@@ -161,7 +161,10 @@ private slots:
         QCOMPARE(scene.wait_for_keys(1), (std::vector<KeyEvent>{{z, true}}));
         scene.inputs->plugged_in = false;
         QVERIFY(QTest::qWaitFor(
-            [&] { return status_text(*scene.window) == QStringLiteral("MIDI 输入设备已断开：测试键盘"); },
+            [&] {
+                return status_text(*scene.window) ==
+                       QStringLiteral("MIDI 输入设备已断开：测试键盘");
+            },
             3000));
         QCOMPARE(scene.keys.events(), (std::vector<KeyEvent>{{z, true}, {z, false}}));
         QVERIFY(scene.output.text().find("MIDI 输入设备已断开：测试键盘\n") != std::string::npos);

@@ -3,8 +3,8 @@
 // sequencer), holds the callback that RtMidi gives midiInOpen, and calls it with MIM_DATA
 // values as WinMM does for every short message. What reaches the key layer is what live play
 // makes of them.
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -95,8 +95,9 @@ DWORD_PTR mim_data(unsigned status, unsigned data1 = 0, unsigned data2 = 0) {
 }
 
 void deliver(DWORD_PTR packed) {
-    auto callback = reinterpret_cast<void(CALLBACK*)(HMIDIIN, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)>(
-        device_callback.load());
+    auto callback =
+        reinterpret_cast<void(CALLBACK*)(HMIDIIN, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)>(
+            device_callback.load());
     ASSERT_NE(callback, nullptr) << "the input was not opened through midiInOpen";
     callback(device_handle, MIM_DATA, device_instance, packed, 0);
 }
