@@ -130,6 +130,9 @@ protected:
         EXPECT_TRUE(velmora->wait_for_output("正在接收 MIDI 输入：" + keyboard.port_name() +
                                              "（Ctrl+C 结束）\n"))
             << velmora->output() << velmora->error_output();
+        // The JACK server joins the two ports at one of its next cycles, which a loaded machine
+        // can hold up: a message written before then does not reach Velmora.
+        std::this_thread::sleep_for(500ms);
         return velmora;
     }
 
