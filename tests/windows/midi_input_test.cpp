@@ -3,8 +3,10 @@
 // sequencer), holds the callback that RtMidi gives midiInOpen, and calls it with MIM_DATA
 // values as WinMM does for every short message. What reaches the key layer is what live play
 // makes of them.
-#include <mmsystem.h>
+// <windows.h> first: mmsystem.h uses its types.
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include <gtest/gtest.h>
 
