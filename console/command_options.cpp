@@ -10,6 +10,7 @@
 #include "console_player.h"
 #include "console_text.h"
 #include "key_sheet.h"
+#include "live_input.h"
 #include "midi_file.h"
 #include "midi_folder.h"
 #include "settings.h"
@@ -30,6 +31,8 @@ constexpr std::string_view help_text =
     "                            按当前配置列出演奏时敲击的按键（时间  按键），不发送按键\n"
     "  Velmora --play 文件 [--from 分:秒]\n"
     "                            不经菜单直接演奏这个文件（向游戏发送按键），演奏完即退出\n"
+    "  Velmora --ports           列出 MIDI 输入设备及其编号\n"
+    "  Velmora --live [编号]     用编号对应的 MIDI 输入设备（默认 0）实时演奏，Ctrl+C 结束\n"
     "  Velmora --help            显示本说明\n"
     "--from 从乐曲的这一时刻开始（写成 分:秒 或 分:秒.毫秒，如 1:05 或 "
     "1:05.250），之前的音符不演奏。\n"
@@ -390,6 +393,12 @@ int run_command_options(const std::vector<std::string>& arguments) {
         }
         print_line(help_text);
         return 0;
+    }
+    if (command == "--ports") {
+        if (!rest.empty()) {
+            return usage_failure("--ports 不带参数");
+        }
+        return run_ports();
     }
     if (command != "--check" && command != "--keys") {
         return usage_failure("未知的选项：" + command);

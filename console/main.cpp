@@ -1,5 +1,6 @@
 #include "command_options.h"
 #include "elevated_start.h"
+#include "live_input.h"
 #include "menu_loop.h"
 #include "platform_hooks.h"
 #include "velmora/platform/command_line.h"
@@ -8,6 +9,15 @@
 int main(int argc, char** argv) {
     velmora::install_platform_hooks();
     std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
+    if (velmora::asks_for_live_play(arguments)) {
+        // Live play sends key events: it starts elevated like a normal start.
+        return velmora::run_elevated(
+            [&arguments]() -> int {
+                velmora::platform::release_keys_on_termination();
+                return velmora::run_live(arguments);
+            },
+            arguments);
+    }
     const bool play_option = velmora::is_play_option(arguments);
     if (!arguments.empty() && !play_option) {
         // A report or a key sheet sends no key event, so it needs no administrator rights.

@@ -19,14 +19,24 @@ EndRequest::EndRequest() : precise_wait_(system_precise_wait()) {}
 EndRequest::~EndRequest() = default;
 
 void EndRequest::request() {
+    std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
         requested_ = true;
+        wake = wake_;
     }
     woken_.notify_all();
     if (precise_wait_) {
         precise_wait_->interrupt();
     }
+    if (wake) {
+        wake();
+    }
+}
+
+void EndRequest::set_wake(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
 }
 
 void EndRequest::clear() {

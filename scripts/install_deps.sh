@@ -8,6 +8,7 @@ packages=(
     qtbase5-dev nlohmann-json3-dev libgtest-dev
     libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev libxcb-keysyms1-dev libxcb-xinput-dev
     xvfb xdotool x11-utils x11-xserver-utils
+    librtmidi-dev jackd2
 )
 if [[ "${VELMORA_DEPS:-}" == test ]]; then
     packages+=(clang libclang-rt-14-dev python3-mido)
@@ -25,6 +26,9 @@ done
 if ((${#missing[@]} > 0)); then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    # jackd2 asks whether to allow realtime scheduling; the answer is preseeded so that no
+    # prompt can wait for a terminal (the tests run the JACK server as an ordinary process).
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

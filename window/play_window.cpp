@@ -111,6 +111,13 @@ void playWindow::setup_ui() {
     playStatus = new QLabel(QStringLiteral("请选择一首音乐开始演奏"));
     playStatus->setMinimumSize(360, 20);
 
+    if (velmora::configure_value("live_input") == 1) {
+        livePlayThread = std::make_unique<LivePlayThread>();
+        playList->insertItem(0, LivePlayThread::entry_text());
+        connect(livePlayThread.get(), &LivePlayThread::playSignal, this,
+                &playWindow::show_stop_play);
+    }
+
     widgetLayout->addWidget(msgLabel);
     widgetLayout->addWidget(playList);
     widgetLayout->addWidget(playStatus);
@@ -129,13 +136,33 @@ void playWindow::play_item_clicked(QListWidgetItem* item) {
 
 void playWindow::play_midi(const QModelIndex& index) {
     stop_play_thread();
-    const QString& name = fileList.at(index.row());
+    int row = index.row();
+    if (livePlayThread) {
+        if (row == 0) {
+            play_live(playList->item(0)->text());
+            return;
+        }
+        --row;  // the tunes follow the live entry
+    }
+    const QString& name = fileList.at(row);
     playingName = name;
     QString text = QStringLiteral("开始演奏：") + name;
     print_line(text);
     playStatus->setText(text);
     playThread.set_file_path(QString::fromStdString(velmora::midi_entry_path(name.toStdString())));
     playThread.start();
+}
+
+void playWindow::play_live(const QString& entry) {
+    QString text = QStringLiteral("开始演奏：") + entry;
+    print_line(text);
+    playStatus->setText(text);
+    velmora::platform::Outcome started = livePlayThread->start_live();
+    if (!started.ok()) {
+        QString failure = QStringLiteral("ERR:") + QString::fromStdString(started.reason());
+        print_line(failure);
+        playStatus->setText(failure);
+    }
 }
 
 void playWindow::show_stop_play(const QString& msg) {
@@ -153,11 +180,20 @@ void playWindow::show_play_progress(const QString& text) {
 void playWindow::stop_play_thread() {
     playStatus->setText(QStringLiteral("停止演奏"));
     playThread.stop_play();
+    if (livePlayThread) {
+        livePlayThread->stop_play();
+    }
     // The grace period blocks the GUI thread on purpose: no other handler may start a play
     // before this one has ended. It lasts no longer than the player takes to end.
     if (!playThread.wait(grace_period_ms)) {
         playThread.end_play_now();
         playThread.wait();
+    }
+    if (livePlayThread) {
+        // Live play waits for the keyboard, not for a due time: it is always ended here.
+        livePlayThread->end_play_now();
+        livePlayThread->wait();
+        livePlayThread->close_input();
     }
 }
 

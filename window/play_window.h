@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "live_play_thread.h"
 #include "play_thread.h"
 #include "velmora/platform/global_hotkey.h"
 
@@ -41,6 +42,9 @@ public slots:
     void show_stop_play(const QString& msg);
     // With show_progress on: the playing tune's name and how far it has come.
     void show_play_progress(const QString& text);
+    // The live entry's double-click: "开始演奏：" with the entry's text, then live play on
+    // MIDI input 0, or the reason on the status line when it cannot be opened.
+    void play_live(const QString& entry);
     // A press of the stop chord: prints it and stops the play.
     void mkey_press_event(const QString& i_str);
     // Esc: stops the play, gives up the chord and quits the application.
@@ -50,6 +54,9 @@ public:
     // Declared before hk_stop, so that it is destroyed after it: once the chord's thread has
     // ended nothing can ask for a stop while the player is ended and joined.
     PlayThread playThread;
+    // Live play from MIDI input 0, with the setting live_input 1 only; its entry is the list's
+    // first, before the tunes.
+    std::unique_ptr<LivePlayThread> livePlayThread;
     std::unique_ptr<velmora::platform::GlobalHotkey> hk_stop;
     QVBoxLayout* widgetLayout = nullptr;
     QListWidget* playList = nullptr;

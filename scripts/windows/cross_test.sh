@@ -18,6 +18,7 @@ packages=(
 )
 scripts/install_deps.sh "${packages[@]}"
 qt=$(scripts/windows/build_qt.sh | tail -n 1)
+rtmidi=$(scripts/windows/build_rtmidi.sh | tail -n 1)
 
 # The input record must match the system's on 32-bit Windows too, where pointers are 4 bytes:
 # its static_asserts are checked by compiling it for i686.
@@ -26,7 +27,7 @@ i686-w64-mingw32-g++-posix -std=c++17 -fsyntax-only -Iplatform/include -Isystem_
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DVELMORA_WINDOWS_QT="$qt" -DVELMORA_BUILD_BENCH=OFF
+    -DVELMORA_WINDOWS_QT="$qt" -DVELMORA_WINDOWS_RTMIDI="$rtmidi" -DVELMORA_BUILD_BENCH=OFF
 cmake --build "$build"
 
 # Wine names Unix files in the locale's character set: UTF-8 keeps Chinese names whole. Its

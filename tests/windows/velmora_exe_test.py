@@ -254,6 +254,16 @@ class VelmoraExe(WorkingFolderTest):
         # Nothing was asked and nothing saved.
         self.assertFalse(os.path.exists(os.path.join(self.folder, "configure.json")))
 
+    def test_ports_and_live_say_cleanly_that_wine_offers_no_midi_input(self):
+        # Wine has MIDI input only through an ALSA sequencer, which this machine lacks. Its
+        # sound driver writes alsa-lib's complaints to the error output; Windows has none.
+        status, out, err = self.run_options("--ports")
+        self.assertEqual((status, out), (1, "没有找到 MIDI 输入设备\n"), err)
+        self.write_settings()
+        status, out, err = self.run_options("--live")
+        self.assertEqual(status, 1, out + err)
+        self.assertTrue(out.endswith("ERR:没有找到 MIDI 输入设备\n"), out)
+
     def test_in_a_console_chinese_text_and_full_width_digits_pass_both_ways(self):
         self.write_settings()
         for name in ["甲.mid", "乙.mid", "丙.mid"]:

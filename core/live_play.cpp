@@ -1,0 +1,157 @@
+#include "live_play.h"
+
+#include <optional>
+#include <set>
+
+#include "console_text.h"
+#include "instrument.h"
+#include "settings.h"
+
+namespace velmora {
+namespace {
+
+// The base octave when lowest_pitch_name leaves the choice to the tune, which live play has
+// not got: the lowest row starts at middle C.
+constexpr int live_default_base_note = 4;
+
+constexpr std::uint8_t note_off_status = 0x80;
+constexpr std::uint8_t note_on_status = 0x90;
+
+// Lets go of every key that is held, after the last strike.
+void release_held_keys() {
+    const std::set<std::uint16_t> held = pressed_key;
+    for (std::uint16_t scan_code : held) {
+        release_key(scan_code);
+    }
+}
+
+// Strikes or releases the keys of one message; false once an end at once has been requested.
+bool act_on_live_note(const LiveMessage& message, const NoteReading& reading, EndRequest& end) {
+    MidiMessage note;
+    std::uint8_t kind = message.bytes[0] & 0xF0;
+    note.type = kind == note_on_status ? MessageType::note_on : MessageType::note_off;
+    note.channel = message.bytes[0] & 0x0F;
+    note.data1 = message.bytes[1];
+    note.data2 = message.bytes[2];
+    std::optional<int> note_number = reading.note_of(note);
+    if (!note_number) {
+        return true;
+    }
+    bool press = note.type == MessageType::note_on && note.velocity() > 0;
+    for (int candidate : get_note(*note_number)) {
+        auto mapped = note_map.find(candidate);
+        if (mapped == note_map.end()) {
+            continue;
+        }
+        std::uint16_t scan_code = vk.at(mapped->second);
+        bool sent = end.unless_requested([&] {
+            if (press) {
+                if (pressed_key.count(scan_code) != 0) {
+                    release_key(scan_code);
+                }
+                press_key(scan_code);
+            } else {
+                release_key(scan_code);
+            }
+        });
+        if (!sent) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void LiveInbox::deliver(const std::uint8_t* bytes, std::size_t size,
+                        std::chrono::steady_clock::time_point arrived) {
+    if (size != 3) {
+        return;
+    }
+    std::uint8_t kind = bytes[0] & 0xF0;
+    if (kind != note_on_status && kind != note_off_status) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        queued_.push_back(LiveMessage{{bytes[0], bytes[1], bytes[2]}, arrived});
+    }
+    woken_.notify_one();
+}
+
+void LiveInbox::report_loss() {
+    {
+        std::lock_guard lock(mutex_);
+        lost_ = true;
+    }
+    woken_.notify_one();
+}
+
+void LiveInbox::interrupt() {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    woken_.notify_one();
+}
+
+LiveInbox::Next LiveInbox::wait(LiveMessage& message) {
+    std::unique_lock lock(mutex_);
+    woken_.wait(lock, [this] { return interrupted_ || lost_ || !queued_.empty(); });
+    if (interrupted_) {
+        return Next::interrupted;
+    }
+    if (!queued_.empty()) {
+        message = queued_.front();
+        queued_.pop_front();
+        return Next::message;
+    }
+    return Next::lost;
+}
+
+int live_base_note() {
+    int fixed = configure_value("lowest_pitch_name");
+    return fixed == -1 ? live_default_base_note : fixed;
+}
+
+LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_form) {
+    if (thread_form) {
+        thread_form->play_flag.store(true);
+    }
+    NoteReading reading;
+    reading.shift = configure_value("transpose");
+    reading.percussion = configure_value("play_percussion") != 0;
+    build_note_map(live_base_note());
+
+    end.set_wake([&inbox] { inbox.interrupt(); });
+    if (end.requested()) {
+        inbox.interrupt();
+    }
+    LiveEnd how = LiveEnd::ended;
+    for (LiveMessage message;;) {
+        LiveInbox::Next next = inbox.wait(message);
+        if (next == LiveInbox::Next::lost) {
+            how = LiveEnd::input_lost;
+            break;
+        }
+        if (next == LiveInbox::Next::interrupted) {
+            break;
+        }
+        if (thread_form && !thread_form->play_flag.load()) {
+            end.unless_requested([&] {
+                thread_form->send_text("停止演奏！");
+                print_line("停止演奏！");
+            });
+            how = LiveEnd::stopped;
+            break;
+        }
+        if (!act_on_live_note(message, reading, end)) {
+            break;
+        }
+    }
+    end.set_wake({});
+    release_held_keys();
+    return how;
+}
+
+}  // namespace velmora

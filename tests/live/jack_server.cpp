@@ -1,0 +1,101 @@
+#include "jack_server.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace velmora::testing {
+
+namespace {
+
+// jackd keeps a registry of at most 8 servers and gives a slot back only to a server of the
+// same name: names from a small fixed set let a later run reclaim what a killed run left.
+constexpr int server_names = 8;
+
+bool server_answers(const std::string& name) {
+    ChildOptions options;
+    options.close_stdin = true;
+    options.arguments = {"--server", name, "--check"};
+    ChildProcess check(JACK_WAIT_PATH, options);
+    // Its status is 0 either way; it says "running" or "not running".
+    return check.wait_exit(std::chrono::seconds(5)) == 0 && check.output() == "running\n";
+}
+
+}  // namespace
+
+JackServer::JackServer() {
+    for (int slot = 0; slot < server_names && !jackd_; ++slot) {
+        std::string name = "velmora-test-" + std::to_string(slot);
+        ChildOptions options;
+        options.close_stdin = true;
+        options.environment["JACK_NO_AUDIO_RESERVATION"] = "1";
+        // The dummy driver reports every late cycle to a file that nobody reads (a pipe that
+        // nobody reads would fill and stop the server). No realtime scheduling: a CI machine
+        // may not grant it, and the tests time nothing.
+        log_ = std::make_unique<TemporaryFolder>();
+        options.arguments = {"-c",
+                             "exec \"$0\" --no-realtime --name \"$1\" -d dummy -p 256 >\"$2\" 2>&1",
+                             JACKD_PATH, name, (log_->path() / "jackd.log").string()};
+        auto jackd = std::make_unique<ChildProcess>("/bin/sh", options);
+        for (int tries = 0; tries < 100; ++tries) {
+            if (jackd->wait_exit(std::chrono::milliseconds(100))) {
+                break;  // that name is taken by a server that runs: the next one
+            }
+            if (server_answers(name)) {
+                name_ = name;
+                jackd_ = std::move(jackd);
+                break;
+            }
+        }
+    }
+    if (!jackd_) {
+        throw std::runtime_error("no JACK server could be started (" + std::string(JACKD_PATH) +
+                                 " -d dummy)");
+    }
+    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+}
+
+JackServer::~JackServer() {
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    static_cast<void>(jackd_->stop(SIGTERM));
+}
+
+JackKeyboard::JackKeyboard(const std::string& client) {
+    // A client that has just ended may still hold its name at the server for a moment; a new
+    // one under that name would be renamed.
+    static int made = 0;
+    client_ = client + "-" + std::to_string(++made);
+    ChildOptions options;
+    options.arguments = {client_, "keys"};
+    sender_ = std::make_unique<ChildProcess>(MIDI_SENDER_PATH, options);
+    if (!sender_->wait_for_output("ready\n")) {
+        throw std::runtime_error("the MIDI keyboard did not start: " + sender_->output() +
+                                 sender_->error_output());
+    }
+}
+
+void JackKeyboard::send(const std::vector<unsigned>& bytes) {
+    std::string line;
+    for (unsigned byte : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x ", byte);
+        line += hex;
+    }
+    sender_->write_stdin(line + "\n");
+    if (!sender_->wait_for_output("sent ", ++sent_)) {
+        throw std::runtime_error("the MIDI keyboard did not send: " + sender_->error_output());
+    }
+}
+
+void JackKeyboard::close_port() {
+    sender_->write_stdin("close\n");
+    if (!sender_->wait_for_output("closed\n")) {
+        throw std::runtime_error("the MIDI keyboard did not close: " + sender_->error_output());
+    }
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,51 @@
+// A JACK server of the test's own, on the dummy driver (no sound card, wholly in user space),
+// under a name that no other test run shares.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+
+namespace velmora::testing {
+
+class JackServer {
+public:
+    // Starts jackd and waits until clients can connect; sets JACK_DEFAULT_SERVER in this
+    // process, so that the programs it starts from then on reach this server. Throws
+    // std::runtime_error when the server does not come up.
+    JackServer();
+    // Ends the server and unsets JACK_DEFAULT_SERVER.
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    std::unique_ptr<TemporaryFolder> log_;
+    std::unique_ptr<ChildProcess> jackd_;
+};
+
+// A MIDI keyboard on the JACK server: the midi_sender program with an output port
+// "<client>:keys", driven through its standard input.
+class JackKeyboard {
+public:
+    // A client named `client` and a number that no other keyboard of this process had.
+    explicit JackKeyboard(const std::string& client);
+    // The name under which Velmora lists it.
+    std::string port_name() const { return client_ + ":keys"; }
+    // Sends one message, e.g. {0x90, 60, 100}, and waits until it has gone out.
+    void send(const std::vector<unsigned>& bytes);
+    // Closes the port, as unplugging the keyboard does; the program keeps running.
+    void close_port();
+    ChildProcess& process() { return *sender_; }
+
+private:
+    std::string client_;
+    std::unique_ptr<ChildProcess> sender_;
+    int sent_ = 0;
+};
+
+}  // namespace velmora::testing

@@ -1,0 +1,186 @@
+// The window's MIDI keyboard entry with the setting live_input, on a real X display, with a
+// stand-in for the system's MIDI inputs (the platform layer's seam) and a recording key sink in
+// place of the game.
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QtTest>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "display_kept_alive.h"
+#include "instrument.h"
+#include "play_window.h"
+#include "recording_key_sink.h"
+#include "smf_bytes.h"
+#include "velmora/platform/midi_input.h"
+#include "window_test_support.h"
+
+using velmora::testing::KeyEvent;
+
+namespace {
+
+constexpr std::uint16_t z = 0x2C;
+
+// One keyboard, "测试键盘", whose messages the test sends and which it can unplug.
+class StandInInputs final : public velmora::platform::MidiInputSystem {
+public:
+    std::atomic<bool> plugged_in{true};
+
+    velmora::platform::Result<std::vector<std::string>> names() override {
+        if (!plugged_in) {
+            return std::vector<std::string>{};
+        }
+        return std::vector<std::string>{"测试键盘"};
+    }
+
+    velmora::platform::Result<std::unique_ptr<velmora::platform::MidiInputConnection>> open(
+        std::size_t, velmora::platform::MidiMessageHandler on_message) override {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(on_message);
+        return std::unique_ptr<velmora::platform::MidiInputConnection>(new Connection(*this));
+    }
+
+    void send(std::initializer_list<std::uint8_t> bytes) {
+        std::vector<std::uint8_t> message(bytes);
+        std::lock_guard lock(mutex_);
+        if (handler_) {
+            handler_({message.data(), message.size(), std::chrono::steady_clock::now()});
+        }
+    }
+
+private:
+    struct Connection final : velmora::platform::MidiInputConnection {
+        explicit Connection(StandInInputs& inputs) : inputs(inputs) {}
+        ~Connection() override {
+            std::lock_guard lock(inputs.mutex_);
+            inputs.handler_ = nullptr;
+        }
+        bool present() override { return inputs.plugged_in; }
+        StandInInputs& inputs;
+    };
+
+    std::mutex mutex_;
+    velmora::platform::MidiMessageHandler handler_;
+};
+
+QString status_text(playWindow& window) {
+    return window.playStatus->text();
+}
+
+void double_click(QListWidget& list, int row) {
+    QPoint centre = list.visualItemRect(list.item(row)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+const char* live_settings =
+    R"({"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, "black_key_1": 0, )"
+    R"("black_key_2": 3, "black_key_3": 3, "live_input": 1})";
+
+}  // namespace
+
+class LiveWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Scene {
+        explicit Scene(const char* settings) {
+            velmora::testing::write_file("configure.json", settings);
+            std::filesystem::create_directories(folder.midi());
+            // One tune: C4 held for a long while.
+            velmora::testing::write_file(
+                folder.midi() / "tune.mid",
+                velmora::testing::smf({velmora::testing::track(
+                    {velmora::testing::note_on(0, 60), velmora::testing::note_off(96000, 60)})}));
+            velmora::platform::set_midi_input_system(inputs);
+            window = std::make_unique<playWindow>();
+            window->show();
+            (void)QTest::qWaitForWindowExposed(window.get());
+        }
+        ~Scene() {
+            window.reset();
+            velmora::platform::set_midi_input_system(nullptr);
+            velmora::pressed_key.clear();
+        }
+
+        std::vector<KeyEvent> wait_for_keys(std::size_t count) {
+            (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 10000);
+            return keys.events();
+        }
+
+        velmora::testing::WorkingFolder folder;
+        velmora::testing::StdoutCapture output;
+        velmora::testing::RecordingKeySink keys;
+        std::shared_ptr<StandInInputs> inputs = std::make_shared<StandInInputs>();
+        std::unique_ptr<playWindow> window;
+    };
+
+private slots:
+    void the_entry_comes_first_with_the_setting_only() {
+        {
+            Scene scene(live_settings);
+            QListWidget& list = *scene.window->playList;
+            QCOMPARE(list.count(), 2);
+            QCOMPARE(list.item(0)->text(), QStringLiteral("MIDI 键盘：测试键盘"));
+            QCOMPARE(list.item(1)->text(), QStringLiteral("tune.mid"));
+            QVERIFY(scene.window->msgLabel->text().endsWith(QStringLiteral("目前一共有1条曲目")));
+        }
+        Scene scene(R"({"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, )"
+                    R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3})");
+        QCOMPARE(scene.window->playList->count(), 1);
+        QCOMPARE(scene.window->playList->item(0)->text(), QStringLiteral("tune.mid"));
+    }
+
+    void double_click_plays_live_until_a_tune_replaces_it() {
+        Scene scene(live_settings);
+        double_click(*scene.window->playList, 0);
+        QCOMPARE(status_text(*scene.window), QStringLiteral("开始演奏：MIDI 键盘：测试键盘"));
+        scene.inputs->send({0x90, 60, 100});  // C4: z, with octave 4 for -1
+        QCOMPARE(scene.wait_for_keys(1), (std::vector<KeyEvent>{{z, true}}));
+
+        // The tune's double-click ends live play, which lets z go, then plays the tune.
+        double_click(*scene.window->playList, 1);
+        QCOMPARE(status_text(*scene.window), QStringLiteral("开始演奏：tune.mid"));
+        std::vector<KeyEvent> keys = scene.wait_for_keys(3);
+        QCOMPARE(keys.size(), std::size_t{3});
+        QCOMPARE(keys[1], (KeyEvent{z, false}));
+        QCOMPARE(keys[2].down, true);
+        scene.inputs->send({0x90, 62, 100});  // the input is closed: nothing more
+        QTest::qWait(200);
+        QCOMPARE(scene.keys.events().size(), std::size_t{3});
+    }
+
+    void an_unplugged_keyboard_ends_live_play_with_its_keys_let_go() {
+        Scene scene(live_settings);
+        double_click(*scene.window->playList, 0);
+        scene.inputs->send({0x90, 60, 100});
+        QCOMPARE(scene.wait_for_keys(1), (std::vector<KeyEvent>{{z, true}}));
+        scene.inputs->plugged_in = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return status_text(*scene.window) ==
+                       QStringLiteral("MIDI 输入设备已断开：测试键盘");
+            },
+            3000));
+        QCOMPARE(scene.keys.events(), (std::vector<KeyEvent>{{z, true}, {z, false}}));
+        QVERIFY(scene.output.text().find("MIDI 输入设备已断开：测试键盘\n") != std::string::npos);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::puts("SKIP: the window tests need an X display (DISPLAY is not set)");
+        return 77;
+    }
+    velmora::testing::DisplayKeptAlive display;
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    LiveWindowTest test;
+    return velmora::testing::run_test_logging_to_stderr(test, QCoreApplication::arguments());
+}
+
+#include "live_window_test.moc"

@@ -1,0 +1,73 @@
+#include "live_play_thread.h"
+
+#include "console_text.h"
+#include "velmora/platform/key_input.h"
+
+namespace {
+
+constexpr std::size_t live_input_number = 0;
+
+}  // namespace
+
+LivePlayThread::LivePlayThread(QObject* parent) : QThread(parent) {}
+
+LivePlayThread::~LivePlayThread() {
+    end_play_now();
+    wait();
+    close_input();
+}
+
+QString LivePlayThread::entry_text() {
+    velmora::platform::Result<std::vector<std::string>> names =
+        velmora::platform::midi_input_names();
+    std::string name = names.ok() && !names->empty() ? names->front() : "没有找到 MIDI 输入设备";
+    return QStringLiteral("MIDI 键盘：") + QString::fromStdString(name);
+}
+
+velmora::platform::Outcome LivePlayThread::start_live() {
+    close_input();
+    if (velmora::platform::Outcome keys = velmora::platform::open_key_input(); !keys.ok()) {
+        return keys;
+    }
+    inbox_ = std::make_unique<velmora::LiveInbox>();
+    velmora::LiveInbox* inbox = inbox_.get();
+    velmora::platform::Result<std::unique_ptr<velmora::platform::MidiInput>> opened =
+        velmora::platform::MidiInput::open(
+            live_input_number,
+            [inbox](const velmora::platform::MidiInputMessage& message) {
+                inbox->deliver(message.bytes, message.size, message.arrived);
+            },
+            [inbox] { inbox->report_loss(); });
+    if (!opened.ok()) {
+        return opened.failure();
+    }
+    input_ = std::move(*opened);
+    input_name_ = input_->name();
+    // A forced end of the previous play must not reach this one.
+    end_request_.clear();
+    start();
+    return {};
+}
+
+void LivePlayThread::stop_play() {
+    playFlag.store(false);
+}
+
+void LivePlayThread::end_play_now() {
+    end_request_.request();
+}
+
+void LivePlayThread::close_input() {
+    input_.reset();
+}
+
+void LivePlayThread::run() {
+    velmora::ThreadForm form{playFlag, [this](const std::string& text) {
+                                 emit playSignal(QString::fromStdString(text));
+                             }};
+    if (velmora::live_play(*inbox_, end_request_, &form) == velmora::LiveEnd::input_lost) {
+        std::string text = "MIDI 输入设备已断开：" + input_name_;
+        velmora::print_line(text);
+        emit playSignal(QString::fromStdString(text));
+    }
+}

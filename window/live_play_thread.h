@@ -1,0 +1,51 @@
+// Live play for the window edition: MIDI input 0 struck on the instrument on a thread of its
+// own, started by a double-click on the list's MIDI keyboard entry and stopped like a tune.
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "end_request.h"
+#include "live_play.h"
+#include "velmora/platform/midi_input.h"
+
+class LivePlayThread : public QThread {
+    Q_OBJECT
+
+public:
+    explicit LivePlayThread(QObject* parent = nullptr);
+    // Ends a running live play at once, joins the thread and closes the input.
+    ~LivePlayThread() override;
+
+    // The text of the list's entry: "MIDI 键盘：" and the name of input 0, as the system
+    // offers it now.
+    static QString entry_text();
+
+    // Opens input 0 and starts live play on it; call only while the thread is not running.
+    // Gives the reason when the input cannot be opened (nothing is started then).
+    velmora::platform::Outcome start_live();
+
+    // Asks the running live play to stop at its next message; returns at once.
+    void stop_play();
+    // Ends the running live play where it stands, letting go of its keys; wait() joins it.
+    void end_play_now();
+    // Closes the input once the thread has ended.
+    void close_input();
+
+    std::atomic<bool> playFlag{false};
+
+signals:
+    void playSignal(const QString& msg);
+
+protected:
+    void run() override;
+
+private:
+    std::unique_ptr<velmora::LiveInbox> inbox_;
+    std::unique_ptr<velmora::platform::MidiInput> input_;
+    std::string input_name_;
+    velmora::EndRequest end_request_;
+};
