@@ -373,6 +373,19 @@ TEST_F(PlaySequence, StartPointRoundsPausesAndProgress) {
     }
 }
 
+TEST_F(PlaySequence, APauseForgetsWhatTheFrameStepPutOff) {
+    // The release due at 1010 is held back to 1100 by the frame step; the pause at 1050 lets
+    // the key go at once, and that release is not sent again after the resume. The next
+    // strike, due at 1200, comes the pause's 1950 ms later and is held its own frame.
+    configure["frame_ms"] = 100;
+    JumpingPlay play({"", {}, PlayOptions{}, {1050, 2000}, {}});
+    play.play(write_tune(
+        {track({note_on(0, 60), note_off(10, 60), note_on(190, 60), note_off(10, 60)})}));
+    EXPECT_EQ(play.trace,
+              (std::vector<std::string>{"z down at 1000", "z up at 1050", "暂停演奏 at 1050",
+                                        "继续演奏 at 2000", "z down at 3150", "z up at 3250"}));
+}
+
 TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
     std::string path = write_tune({track({note_on(0, 60), note_off(100, 60)})});
     std::atomic<bool> flag{false};
