@@ -25,7 +25,9 @@
 
 #include "child_process.h"
 #include "end_request.h"
+#include "key_output.h"
 #include "live_play.h"
+#include "platform_hooks.h"
 #include "settings.h"
 #include "velmora/platform/key_input.h"
 #include "velmora/platform/midi_input.h"
@@ -163,7 +165,7 @@ std::vector<double> through_velmora(Keyboard& keyboard, const char* velmora, int
 std::vector<double> inside_velmora(Keyboard& keyboard, int notes) {
     Stamp arrived;
     Stamp handed;
-    velmora::platform::set_key_sink(
+    velmora::set_key_sink(
         [&](std::uint32_t count, const velmora::platform::Input*, int) -> std::uint32_t {
             handed.set(Clock::now());
             return count;
@@ -198,7 +200,7 @@ std::vector<double> inside_velmora(Keyboard& keyboard, int notes) {
     end.request();
     player.join();
     input->reset();
-    velmora::platform::set_key_sink(nullptr);
+    velmora::set_key_sink(nullptr);
     return us;
 }
 
@@ -210,6 +212,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int notes = argc > 2 ? std::stoi(argv[2]) : 300;
+    velmora::install_platform_hooks();
     try {
         Keyboard keyboard;
         print_figures("midi", system_path(keyboard, notes));
