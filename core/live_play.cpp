@@ -6,6 +6,7 @@
 #include "console_text.h"
 #include "instrument.h"
 #include "settings.h"
+#include "system_hooks.h"
 
 namespace velmora {
 namespace {
@@ -122,6 +123,11 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
     reading.shift = configure_value("transpose");
     reading.percussion = configure_value("play_percussion") != 0;
     build_note_map(live_base_note());
+    // A note must not wait for a build or a browser to give up the processor: this thread
+    // sleeps until a note comes and then takes a few microseconds.
+    if (system_hooks_installed() && system_hooks().run_this_thread_ahead_of_ordinary_work) {
+        system_hooks().run_this_thread_ahead_of_ordinary_work();
+    }
 
     end.set_wake([&inbox] { inbox.interrupt(); });
     if (end.requested()) {

@@ -27,6 +27,9 @@ struct SystemHooks {
     // A wait for due times that a stop cuts short, better than the standard one; may be empty,
     // or give null where the system has none: the standard wait is taken then.
     std::function<std::unique_ptr<platform::InterruptibleWait>()> make_precise_wait;
+    // Runs the calling thread, one that sleeps until input comes, ahead of ordinary work when
+    // the system allows it. May be empty.
+    std::function<void()> run_this_thread_ahead_of_ordinary_work;
 
     // Makes `bytes` the whole content of the file at `path`, so that a crash leaves the old
     // file or the new one; fails with what went wrong.

@@ -14,6 +14,7 @@ void install_platform_hooks() {
     hooks.open_key_input = platform::open_key_input;
     hooks.use_precise_timers_on_this_thread = platform::use_precise_timers_on_this_thread;
     hooks.make_precise_wait = platform::make_precise_wait;
+    hooks.run_this_thread_ahead_of_ordinary_work = platform::run_this_thread_ahead_of_ordinary_work;
     hooks.replace_file = platform::replace_file;
     hooks.write_stdout = platform::write_stdout;
     hooks.write_stderr = platform::write_stderr;

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "velmora/platform/precise_timing.h"
+
 namespace velmora::platform::detail {
 namespace {
 
@@ -124,6 +126,10 @@ public:
 private:
     static void arrived(double, std::vector<unsigned char>* bytes, void* self) {
         MidiInputMessage message{bytes->data(), bytes->size(), MidiInputClock::now()};
+        // RtMidi's own input thread (ALSA's, WinMM's) runs at ordinary priority; a note
+        // should not wait behind other work on its way to the striking thread.
+        thread_local const bool raised = (run_this_thread_ahead_of_ordinary_work(), true);
+        static_cast<void>(raised);
         if (message.size > 0) {
             static_cast<RtMidiConnection*>(self)->on_message_(message);
         }

@@ -155,6 +155,10 @@ void use_precise_timers_on_this_thread() {
     (void)raised;
 }
 
+void run_this_thread_ahead_of_ordinary_work() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+}
+
 std::unique_ptr<InterruptibleWait> make_precise_wait() {
     OwnedHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     OwnedHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};

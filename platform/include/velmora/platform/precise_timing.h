@@ -17,4 +17,12 @@ void use_precise_timers_on_this_thread();
 // the timer slack; a Windows without high-resolution waitable timers).
 std::unique_ptr<InterruptibleWait> make_precise_wait();
 
+// Asks the system to run the calling thread ahead of ordinary work whenever it is ready, for a
+// thread that answers input the moment it comes and otherwise sleeps (live play's striking
+// thread, the MIDI input's own thread). Linux: SCHED_FIFO where the process may use it (as
+// root, which the elevated start gives, or under an rtprio limit), leaving a thread that
+// already runs under a real-time policy (JACK's) as it is; Windows: time-critical priority.
+// Quietly does nothing where the system refuses.
+void run_this_thread_ahead_of_ordinary_work();
+
 }  // namespace velmora::platform
