@@ -96,6 +96,7 @@ private:
     void ungrab(const std::vector<Grab>& grabs);
     void handle_event(const xcb_generic_event_t& event);
     void press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modifiers);
+    void end_active_grab();
     std::vector<xcb_keycode_t> keycodes_of(xcb_keysym_t keysym);
     std::uint16_t num_lock_mask();
 
@@ -311,10 +312,23 @@ void X11Hotkeys::press_chords_of(xcb_keycode_t keycode, std::uint16_t held_modif
             key_matches = key_matches || chord_keycode == keycode;
         }
         if (key_matches && held == grip.modifiers) {
+            end_active_grab();
             call_back(id);  // may unregister chords: grips_ is not touched again here
             return;
         }
     }
+}
+
+// A press that the server passed on to the chord's grab has made it an active grab of the
+// keyboard: until the chord's key is released, every key event goes to this connection,
+// also the releases that a stop or a pause sends through XTEST, and the focused window (the
+// game) would never see its keys go up. The grab is ended before the chord is acted on, and
+// the round trip has the server end it before anything else is sent. A press that the server
+// did not pass on (its key was down already) holds no grab: the request does nothing then.
+void X11Hotkeys::end_active_grab() {
+    xcb_ungrab_keyboard(connection_.get(), XCB_CURRENT_TIME);
+    XcbPointer<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(
+        connection_.get(), xcb_get_input_focus(connection_.get()), nullptr));
 }
 
 std::vector<xcb_keycode_t> X11Hotkeys::keycodes_of(xcb_keysym_t keysym) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -95,8 +96,7 @@ void pause_and_resume(ChildProcess& velmora, KeyLoggerProcess& logger,
 
     std::this_thread::sleep_for(300ms);
     std::vector<LoggerEvent> at_pause = logger.events();
-    // Let go at the X server. The focused window may miss these releases: the chord's key grab
-    // takes every key event while its key is down, and the pause comes with that press.
+    // Let go at the X server.
     for (std::uint8_t keycode : keys_down_at_server()) {
         EXPECT_FALSE(is_instrument_key(keycode)) << "key " << int{keycode} << " stayed down";
     }
@@ -218,6 +218,41 @@ TEST_F(PauseChord, WindowEditionOnASecondKeyboard) {
         GTEST_SKIP() << "the display has no keyboard besides XTEST's";
     }
     window_pauses_and_resumes([device = *keyboard] { press_pause_chord_on(device); });
+}
+
+// Whether the last event of each instrument key that `events` hold is its release.
+std::string instrument_keys_left_down(const std::vector<LoggerEvent>& events) {
+    std::map<int, bool> down;
+    for (const LoggerEvent& event : events) {
+        if (is_instrument_key(event.keycode)) {
+            down[event.keycode] = event.down;
+        }
+    }
+    std::string left;
+    for (const auto& [keycode, is_down] : down) {
+        if (is_down) {
+            left += "key " + std::to_string(keycode) + " ";
+        }
+    }
+    return left;
+}
+
+// While the chord's own key is down, its grab would take every key event, also the releases
+// of the pause: the game must see them all the same.
+TEST_F(PauseChord, TheGameSeesTheKeysGoUpWhileThePauseChordIsStillHeld) {
+    KeyLoggerProcess logger;
+    std::unique_ptr<ChildProcess> velmora = start_console(e2e_settings(pause_setting));
+    ASSERT_TRUE(logger.wait_for_instrument_keys(6)) << velmora->output();
+    take_in_output(*velmora);
+    std::size_t from = velmora->output().size();
+    shell("xdotool keydown ctrl+shift+p");
+    bool paused = output_after(*velmora, "暂停演奏\n", from);
+    std::this_thread::sleep_for(300ms);
+    std::vector<LoggerEvent> events = logger.events();
+    shell("xdotool keyup ctrl+shift+p");
+    ASSERT_TRUE(paused) << velmora->output();
+    EXPECT_EQ(instrument_keys_left_down(events), "") << "down in the focused window";
+    EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
 }
 
 TEST_F(PauseChord, ConsoleEditionPlaysOnWithoutPauseWhenAnotherProgramHoldsTheChord) {
