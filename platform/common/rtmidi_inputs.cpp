@@ -126,12 +126,15 @@ public:
 private:
     static void arrived(double, std::vector<unsigned char>* bytes, void* self) {
         MidiInputMessage message{bytes->data(), bytes->size(), MidiInputClock::now()};
+        auto* connection = static_cast<RtMidiConnection*>(self);
         // RtMidi's own input thread (ALSA's, WinMM's) runs at ordinary priority; a note
-        // should not wait behind other work on its way to the striking thread.
-        thread_local const bool raised = (run_this_thread_ahead_of_ordinary_work(), true);
+        // should not wait behind other work on its way to the striking thread. JACK calls
+        // from its process thread, whose scheduling is the JACK server's to choose.
+        thread_local const bool raised = connection->receiver_.api != RtMidi::UNIX_JACK &&
+                                         (run_this_thread_ahead_of_ordinary_work(), true);
         static_cast<void>(raised);
         if (message.size > 0) {
-            static_cast<RtMidiConnection*>(self)->on_message_(message);
+            connection->on_message_(message);
         }
     }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace velmora::testing {
 
@@ -59,6 +60,22 @@ JackServer::JackServer() {
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
 }
 
+bool JackServer::wait_until_no_client(const std::string& client,
+                                      std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        ChildOptions options;
+        options.close_stdin = true;
+        ChildProcess listing(JACK_LSP_PATH, options);
+        if (listing.wait_exit(std::chrono::seconds(5)) == 0 &&
+            ("\n" + listing.output()).find("\n" + client) == std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 JackServer::~JackServer() {
     ::unsetenv("JACK_DEFAULT_SERVER");
     static_cast<void>(jackd_->stop(SIGTERM));
@@ -89,6 +106,24 @@ void JackKeyboard::send(const std::vector<unsigned>& bytes) {
     if (!sender_->wait_for_output("sent ", ++sent_)) {
         throw std::runtime_error("the MIDI keyboard did not send: " + sender_->error_output());
     }
+}
+
+bool JackKeyboard::wait_until_connected(std::chrono::milliseconds timeout) const {
+    // jack_lsp -c names the port, then each port it is connected to on a line that begins
+    // with blanks.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        ChildOptions options;
+        options.close_stdin = true;
+        options.arguments = {"-c", port_name()};
+        ChildProcess listing(JACK_LSP_PATH, options);
+        if (listing.wait_exit(std::chrono::seconds(5)) == 0 &&
+            listing.output().find("\n   ") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 void JackKeyboard::close_port() {

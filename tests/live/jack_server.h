@@ -2,6 +2,7 @@
 // under a name that no other test run shares.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     const std::string& name() const { return name_; }
+    // Waits until no port of a client whose name begins with `client` is listed; false when
+    // one still was after `timeout`.
+    bool wait_until_no_client(const std::string& client, std::chrono::milliseconds timeout) const;
 
 private:
     std::string name_;
@@ -40,6 +44,9 @@ public:
     void send(const std::vector<unsigned>& bytes);
     // Closes the port, as unplugging the keyboard does; the program keeps running.
     void close_port();
+    // Waits until the server lists a connection from the keyboard's port to another client's
+    // (Velmora's input); false when none came within `timeout`.
+    bool wait_until_connected(std::chrono::milliseconds timeout) const;
     ChildProcess& process() { return *sender_; }
 
 private:

@@ -126,13 +126,18 @@ protected:
 
     // Velmora --live with the keyboard as its input 0, once it says that it listens.
     std::unique_ptr<ChildProcess> start_live(const JackKeyboard& keyboard) {
+        // The clients of a Velmora that a signal ended stay in the server's graph until the
+        // server has seen them go, and hold up its cycles meanwhile.
+        EXPECT_TRUE(jack_->wait_until_no_client("Velmora", 10s)) << "an earlier Velmora stayed";
         auto velmora = start_velmora({"--live"});
         EXPECT_TRUE(velmora->wait_for_output("正在接收 MIDI 输入：" + keyboard.port_name() +
                                              "（Ctrl+C 结束）\n"))
             << velmora->output() << velmora->error_output();
-        // The JACK server joins the two ports at one of its next cycles, which a loaded machine
-        // can hold up: a message written before then does not reach Velmora.
-        std::this_thread::sleep_for(500ms);
+        // Velmora asks the JACK server to join the two ports, which it does in one of its next
+        // cycles, and a loaded machine can hold those up: a message written before then would
+        // never reach Velmora.
+        EXPECT_TRUE(keyboard.wait_until_connected(10s)) << "the keyboard was never connected";
+        std::this_thread::sleep_for(100ms);
         return velmora;
     }
 
