@@ -58,7 +58,7 @@ set_display_dpi() {
 }
 set_display_dpi 96
 "$wineserver" -p
-"$wine" "$build/tests/windows/wine_desktop_keeper.exe" 3600 </dev/null >>"$build/wine.log" 2>&1 &
+scripts/windows/start_desktop_keeper.sh "$wine" "$build"
 
 ctest --test-dir "$build" --output-on-failure --timeout 300 -LE wine_display
 
@@ -69,7 +69,7 @@ ctest --test-dir "$build" --output-on-failure --timeout 300 -LE wine_display
 "$wineserver" -w
 scripts/with_xvfb.sh bash -c '
     "$1" -p
-    "$2" "$3/tests/windows/wine_desktop_keeper.exe" 3600 </dev/null >>"$3/wine.log" 2>&1 &
+    scripts/windows/start_desktop_keeper.sh "$2" "$3"
     ctest --test-dir "$3" --output-on-failure --timeout 900 -L "^wine_display\$"
 ' -- "$wineserver" "$wine" "$build"
 
@@ -81,7 +81,7 @@ for dpi in 96 144 192; do
     set_display_dpi "$dpi"
     VELMORA_XVFB_SCREEN=1600x1200x24 scripts/with_xvfb.sh bash -c '
         "$1" -p
-        "$2" "$3/tests/windows/wine_desktop_keeper.exe" 3600 </dev/null >>"$3/wine.log" 2>&1 &
+        scripts/windows/start_desktop_keeper.sh "$2" "$3"
         status=0
         ctest --test-dir "$3" --output-on-failure --timeout 600 -L "^wine_display_dpi_$4\$" ||
             status=$?
