@@ -3,6 +3,7 @@
 // library's install_platform_hooks hands over the platform layer), and so do the tests.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,12 @@ struct SystemHooks {
     // A wait for due times that a stop cuts short, better than the standard one; may be empty,
     // or give null where the system has none: the standard wait is taken then.
     std::function<std::unique_ptr<platform::InterruptibleWait>()> make_precise_wait;
+
+    // Room for `bytes` bytes on 2 MB pages for the reader's large buffers, and its release with
+    // the same `bytes`; may be empty, or give null where the system has none: the heap serves
+    // then.
+    std::function<void*(std::size_t bytes)> map_large_pages;
+    std::function<void(void* data, std::size_t bytes)> unmap_large_pages;
 
     // Makes `bytes` the whole content of the file at `path`, so that a crash leaves the old
     // file or the new one; fails with what went wrong.

@@ -4,6 +4,7 @@
 #include "velmora/platform/console_io.h"
 #include "velmora/platform/file_replace.h"
 #include "velmora/platform/key_input.h"
+#include "velmora/platform/large_pages.h"
 #include "velmora/platform/precise_timing.h"
 
 namespace velmora {
@@ -14,6 +15,8 @@ void install_platform_hooks() {
     hooks.open_key_input = platform::open_key_input;
     hooks.use_precise_timers_on_this_thread = platform::use_precise_timers_on_this_thread;
     hooks.make_precise_wait = platform::make_precise_wait;
+    hooks.map_large_pages = platform::map_large_pages;
+    hooks.unmap_large_pages = platform::unmap_large_pages;
     hooks.replace_file = platform::replace_file;
     hooks.write_stdout = platform::write_stdout;
     hooks.write_stderr = platform::write_stderr;
