@@ -43,13 +43,7 @@ bool EndRequest::requested() const {
 }
 
 bool EndRequest::wait_until(Clock::time_point deadline) {
-    if (precise_wait_) {
-        // The flag is set before the wait is interrupted, and the interruption lasts until
-        // clear(): a request made before this call or during it ends it either way.
-        return precise_wait_->wait_until(deadline);
-    }
-    std::unique_lock lock(mutex_);
-    return !woken_.wait_until(lock, deadline, [this] { return requested_; });
+    return wait_until(deadline, nullptr) == WaitEnd::due;
 }
 
 WaitEnd EndRequest::wait_until(Clock::time_point deadline, const std::function<bool()>& woken) {
