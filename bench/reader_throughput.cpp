@@ -11,9 +11,11 @@
 
 #include "instrument.h"
 #include "midi_file.h"
+#include "platform_hooks.h"
 #include "process_usage.h"
 
 int main(int argc, char** argv) {
+    velmora::install_platform_hooks();
     if (argc < 2) {
         std::fprintf(stderr, "用法：velmora_bench_reader <文件> [轮数]\n");
         return 2;

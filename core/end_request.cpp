@@ -19,24 +19,24 @@ EndRequest::EndRequest() : precise_wait_(system_precise_wait()) {}
 EndRequest::~EndRequest() = default;
 
 void EndRequest::request() {
-    std::function<void()> wake;
+    std::function<void()> on_request;
     {
         std::lock_guard lock(mutex_);
         requested_ = true;
-        wake = wake_;
+        on_request = on_request_;
     }
     woken_.notify_all();
     if (precise_wait_) {
         precise_wait_->interrupt();
     }
-    if (wake) {
-        wake();
+    if (on_request) {
+        on_request();
     }
 }
 
-void EndRequest::set_wake(std::function<void()> wake) {
+void EndRequest::set_on_request(std::function<void()> on_request) {
     std::lock_guard lock(mutex_);
-    wake_ = std::move(wake);
+    on_request_ = std::move(on_request);
 }
 
 void EndRequest::clear() {
@@ -53,13 +53,7 @@ bool EndRequest::requested() const {
 }
 
 bool EndRequest::wait_until(Clock::time_point deadline) {
-    if (precise_wait_) {
-        // The flag is set before the wait is interrupted, and the interruption lasts until
-        // clear(): a request made before this call or during it ends it either way.
-        return precise_wait_->wait_until(deadline);
-    }
-    std::unique_lock lock(mutex_);
-    return !woken_.wait_until(lock, deadline, [this] { return requested_; });
+    return wait_until(deadline, nullptr) == WaitEnd::due;
 }
 
 WaitEnd EndRequest::wait_until(Clock::time_point deadline, const std::function<bool()>& woken) {

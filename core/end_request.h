@@ -46,9 +46,10 @@ public:
     // changing what such a condition reads.
     void wake();
 
-    // Has request() call `wake` as well, after the request is made, so that a wait of another
-    // kind gives way too; an empty function removes it. Set it only while nothing requests.
-    void set_wake(std::function<void()> wake);
+    // Has request() call `on_request` as well, after the request is made, so that a wait of
+    // another kind (live play's wait for a note) gives way too; an empty function removes it.
+    // Set it only while nothing requests.
+    void set_on_request(std::function<void()> on_request);
 
     // Runs `action` unless an end has been requested, and gives whether it ran. A request
     // waits for a running action, so once request() has returned no action runs any more.
@@ -68,7 +69,7 @@ private:
     bool requested_ = false;
     // Null where the system has no better wait than the condition variable.
     const std::unique_ptr<platform::InterruptibleWait> precise_wait_;
-    std::function<void()> wake_;
+    std::function<void()> on_request_;
 };
 
 }  // namespace velmora

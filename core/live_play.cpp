@@ -129,7 +129,7 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
         system_hooks().run_this_thread_ahead_of_ordinary_work();
     }
 
-    end.set_wake([&inbox] { inbox.interrupt(); });
+    end.set_on_request([&inbox] { inbox.interrupt(); });
     if (end.requested()) {
         inbox.interrupt();
     }
@@ -155,7 +155,7 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
             break;
         }
     }
-    end.set_wake({});
+    end.set_on_request({});
     release_held_keys();
     return how;
 }

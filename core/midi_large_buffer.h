@@ -7,9 +7,10 @@
 namespace velmora::midi_detail {
 
 // Room for `bytes` bytes, taken once and given back when the buffer goes. A buffer of 2 MB or
-// more asks for 2 MB pages (Linux: madvise MADV_HUGEPAGE), so that filling a file of a million
-// notes takes a handful of first-touch page faults where 4 KB pages take thousands; room that
-// is never written is never given memory either way.
+// more asks the system hooks for 2 MB pages (map_large_pages), so that filling a file of a
+// million notes takes a handful of first-touch page faults where 4 KB pages take thousands;
+// without them, or where they give none, it comes from the heap. Room that is never written is
+// never given memory either way.
 class LargeBuffer {
 public:
     LargeBuffer() = default;
@@ -27,7 +28,7 @@ private:
     void release() noexcept;
 
     void* data_ = nullptr;
-    std::size_t mapped_bytes_ = 0;  // the length of the mapping, 0 for heap memory
+    std::size_t mapped_bytes_ = 0;  // the bytes asked of map_large_pages, 0 for heap memory
 };
 
 }  // namespace velmora::midi_detail

@@ -3,6 +3,7 @@
 // library's install_platform_hooks hands over the platform layer), and so do the tests.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +31,12 @@ struct SystemHooks {
     // Runs the calling thread, one that sleeps until input comes, ahead of ordinary work when
     // the system allows it. May be empty.
     std::function<void()> run_this_thread_ahead_of_ordinary_work;
+
+    // Room for `bytes` bytes on 2 MB pages for the reader's large buffers, and its release with
+    // the same `bytes`; may be empty, or give null where the system has none: the heap serves
+    // then.
+    std::function<void*(std::size_t bytes)> map_large_pages;
+    std::function<void(void* data, std::size_t bytes)> unmap_large_pages;
 
     // Makes `bytes` the whole content of the file at `path`, so that a crash leaves the old
     // file or the new one; fails with what went wrong.

@@ -4,6 +4,7 @@
 #include "velmora/platform/console_io.h"
 #include "velmora/platform/file_replace.h"
 #include "velmora/platform/key_input.h"
+#include "velmora/platform/large_pages.h"
 #include "velmora/platform/precise_timing.h"
 
 namespace velmora {
@@ -15,6 +16,8 @@ void install_platform_hooks() {
     hooks.use_precise_timers_on_this_thread = platform::use_precise_timers_on_this_thread;
     hooks.make_precise_wait = platform::make_precise_wait;
     hooks.run_this_thread_ahead_of_ordinary_work = platform::run_this_thread_ahead_of_ordinary_work;
+    hooks.map_large_pages = platform::map_large_pages;
+    hooks.unmap_large_pages = platform::unmap_large_pages;
     hooks.replace_file = platform::replace_file;
     hooks.write_stdout = platform::write_stdout;
     hooks.write_stderr = platform::write_stderr;

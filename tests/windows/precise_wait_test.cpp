@@ -140,6 +140,12 @@ TEST_P(PreciseWait, AWakeEndsAWaitWhoseConditionCameTrueAndNoOther) {
     const Clock::time_point deadline = Clock::now() + milliseconds(30);
     EXPECT_EQ(end_.wait_until(deadline, [] { return false; }), WaitEnd::due);
     EXPECT_GE(Clock::now(), deadline);
+
+    // Nor the plain wait, which only a stop ends before its deadline.
+    end_.wake();
+    const Clock::time_point plain_deadline = Clock::now() + milliseconds(30);
+    EXPECT_TRUE(end_.wait_until(plain_deadline));
+    EXPECT_GE(Clock::now(), plain_deadline);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWaits, PreciseWait,
