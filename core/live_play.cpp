@@ -5,6 +5,7 @@
 
 #include "console_text.h"
 #include "instrument.h"
+#include "play_keys.h"
 #include "settings.h"
 #include "system_hooks.h"
 
@@ -26,8 +27,10 @@ void release_held_keys() {
     }
 }
 
-// Strikes or releases the keys of one message; false once an end at once has been requested.
-bool act_on_live_note(const LiveMessage& message, const NoteReading& reading, EndRequest& end) {
+// Strikes or releases the keys of one message at `at` from the start of live play; false once
+// an end at once has been requested.
+bool act_on_live_note(const LiveMessage& message, const NoteReading& reading, PlayKeys& keys,
+                      EndRequest::Clock::duration at) {
     MidiMessage note;
     std::uint8_t kind = message.bytes[0] & 0xF0;
     note.type = kind == note_on_status ? MessageType::note_on : MessageType::note_off;
@@ -45,17 +48,7 @@ bool act_on_live_note(const LiveMessage& message, const NoteReading& reading, En
             continue;
         }
         std::uint16_t scan_code = vk.at(mapped->second);
-        bool sent = end.unless_requested([&] {
-            if (press) {
-                if (pressed_key.count(scan_code) != 0) {
-                    release_key(scan_code);
-                }
-                press_key(scan_code);
-            } else {
-                release_key(scan_code);
-            }
-        });
-        if (!sent) {
+        if (!(press ? keys.strike(scan_code, at) : keys.release(scan_code, at))) {
             return false;
         }
     }
@@ -96,9 +89,15 @@ void LiveInbox::interrupt() {
     woken_.notify_one();
 }
 
-LiveInbox::Next LiveInbox::wait(LiveMessage& message) {
+LiveInbox::Next LiveInbox::wait(LiveMessage& message,
+                                std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    woken_.wait(lock, [this] { return interrupted_ || lost_ || !queued_.empty(); });
+    auto ready = [this] { return interrupted_ || lost_ || !queued_.empty(); };
+    if (!deadline) {
+        woken_.wait(lock, ready);
+    } else if (!woken_.wait_until(lock, *deadline, ready)) {
+        return Next::due;
+    }
     if (interrupted_) {
         return Next::interrupted;
     }
@@ -133,9 +132,21 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
     if (end.requested()) {
         inbox.interrupt();
     }
+    // A frame-reading game misses quick live strikes as it does a file's. Without frame_ms
+    // every key event goes out at once and nothing is ever put off.
+    PlayKeys keys(end, frame_in_force(), [] { return true; });
+    const EndRequest::Clock::time_point started = EndRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
     for (LiveMessage message;;) {
-        LiveInbox::Next next = inbox.wait(message);
+        std::optional<EndRequest::Clock::duration> put_off = keys.next_wakeup();
+        LiveInbox::Next next =
+            put_off ? inbox.wait(message, started + *put_off) : inbox.wait(message);
+        if (next == LiveInbox::Next::due) {
+            if (!keys.wake(EndRequest::Clock::now() - started)) {
+                break;
+            }
+            continue;
+        }
         if (next == LiveInbox::Next::lost) {
             how = LiveEnd::input_lost;
             break;
@@ -151,7 +162,7 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
             how = LiveEnd::stopped;
             break;
         }
-        if (!act_on_live_note(message, reading, end)) {
+        if (!act_on_live_note(message, reading, keys, EndRequest::Clock::now() - started)) {
             break;
         }
     }

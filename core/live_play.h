@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "end_request.h"
 #include "play_sequence.h"
@@ -25,7 +26,7 @@ struct LiveMessage {
 // The striking thread sleeps in wait() until one is delivered: no polling, no period.
 class LiveInbox {
 public:
-    enum class Next { message, lost, interrupted };
+    enum class Next { message, lost, interrupted, due };
 
     // Any thread. Keeps note-ons and note-offs; every other message (controllers and pedals,
     // pitch bend, clock, sysex) is dropped here.
@@ -36,8 +37,10 @@ public:
     // Any thread: wait() gives `interrupted` from now on, before any message still queued.
     void interrupt();
 
-    // Waits for the next message (into `message`), the loss, or an interrupt.
-    Next wait(LiveMessage& message);
+    // Waits for the next message (into `message`), the loss, an interrupt, or `deadline`
+    // when there is one (then `due`).
+    Next wait(LiveMessage& message,
+              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 private:
     std::mutex mutex_;
@@ -59,7 +62,8 @@ enum class LiveEnd {
 // Builds note_map for live_base_note(), then, for each message of `inbox` as it comes,
 // strikes the keys that a file's note would reach: get_note under transpose and
 // play_percussion, a note-on releasing its key first when it is held, a note-on of velocity 0
-// and a note-off releasing. Ends when the input is lost, at an end request, or, with a
+// and a note-off releasing; with frame_ms, through the frame step of a file's play, timed from
+// the start of live play. Ends when the input is lost, at an end request, or, with a
 // `thread_form`, at the first message after its run flag was cleared; every key still held
 // is released then, however it ended. Interrupts `inbox` when `end` is requested.
 LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_form);

@@ -3,10 +3,19 @@
 #include <utility>
 
 #include "instrument.h"
+#include "settings.h"
 
 namespace velmora {
 
 using std::chrono::nanoseconds;
+
+std::optional<nanoseconds> frame_in_force() {
+    std::optional<std::int32_t> frame_ms = configure.number("frame_ms");
+    if (!frame_ms) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(*frame_ms);
+}
 
 PlayKeys::PlayKeys(EndRequest& end, std::optional<nanoseconds> frame,
                    std::function<bool()> may_go_on)

@@ -14,6 +14,9 @@
 
 namespace velmora {
 
+// The frame step that the settings ask for: frame_ms, or nothing when it is not set.
+std::optional<std::chrono::nanoseconds> frame_in_force();
+
 class PlayKeys final : public PassWakeups {
 public:
     // `frame`: nothing sends every event at once. `may_go_on` is asked before each moment

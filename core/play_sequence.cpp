@@ -84,11 +84,10 @@ MessageOutcome act_on_note(const DueMessage& due, const NoteReading& reading, En
 
 // The frame step of a play: frame_ms, unless the play is a key sheet's without it.
 std::optional<std::chrono::nanoseconds> frame_of_play(const DryRun* dry_run) {
-    std::optional<std::int32_t> frame_ms = configure.number("frame_ms");
-    if (!frame_ms || (dry_run && !dry_run->frame_step)) {
+    if (dry_run && !dry_run->frame_step) {
         return std::nullopt;
     }
-    return std::chrono::milliseconds(*frame_ms);
+    return frame_in_force();
 }
 
 }  // namespace

@@ -227,6 +227,23 @@ TEST_F(LiveConsole, NotesStrikeTheKeysOfTheSameNotesPlayedAsAFile) {
     }
 }
 
+// A note let go in the same JACK period as it was struck: frame_ms keeps its key down a frame
+// at the window, as in a file's play.
+TEST_F(LiveConsole, FrameMsHoldsAQuickStrikeDownForAFrame) {
+    constexpr int frame_ms = 50;
+    use_settings(with(default_settings, {{"frame_ms", frame_ms}}));
+    X11KeyLogger logger;
+    JackKeyboard keyboard("live-frames");
+    auto velmora = start_live(keyboard);
+    keyboard.send({0x90, 60, 100});
+    keyboard.send({0x80, 60, 0});
+    std::vector<LoggedKey> keys = logger.wait_for_events(2, 10s);
+    ASSERT_EQ(strokes_of(keys), (std::vector<KeyStroke>{{true, z_keycode}, {false, z_keycode}}));
+    // The server's timestamps count whole milliseconds.
+    EXPECT_GE(keys[1].server_time_ms - keys[0].server_time_ms, frame_ms - 1U);
+    EXPECT_EQ(velmora->stop(SIGINT), -SIGINT) << velmora->error_output();
+}
+
 TEST_F(LiveConsole, NoKeyStaysDownHoweverTheProgramEnds) {
     for (int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal_number);
