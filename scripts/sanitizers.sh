@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test built with AddressSanitizer and UBSan (the asan preset, build-asan) and run under
 # an X display; then, built with ThreadSanitizer (the tsan preset, build-tsan), the player
-# thread tests, the hotkey facility's tests, the window edition closed by its frame during a
+# thread tests, live play's inbox, the hotkey facility's tests, the window edition closed by its frame during a
 # play, and the window stress test. Any sanitizer report fails the test it comes from, and so the script. About 8 minutes
 # on two cores from clean build folders.
 #   scripts/sanitizers.sh [asan|tsan]   (both when not given)
@@ -26,13 +26,15 @@ fi
 
 if [[ $what == all || $what == tsan ]]; then
     cmake --preset tsan >/dev/null
-    cmake --build build-tsan --target play_thread_test hotkey_service_test global_hotkey_test \
-        window_e2e_test
+    cmake --build build-tsan --target play_thread_test live_play_test hotkey_service_test \
+        global_hotkey_test window_e2e_test
     # Qt is not built with the sanitizer: what its code touches is left out, while every
     # access of ours is still checked. A report ends the process with status 66, which the
     # end-to-end test sees as an unclean end of the window edition.
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
     build-tsan/tests/window/play_thread_test
+    # Live play: the input's thread delivering notes to the striking thread.
+    build-tsan/tests/core/live_play_test
     # The hotkey's thread and its task queue, then against the player's presses, which it
     # counts out of the chord.
     build-tsan/tests/platform/hotkey_service_test
