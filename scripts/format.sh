@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Formats every C++ source of the tree with .clang-format; with --check, changes nothing and
-# fails naming the files that are not formatted.
+# Formats every C++ source of the tree with .clang-format, new files not yet added to git too;
+# with --check, changes nothing and fails naming the files that are not formatted.
 #   scripts/format.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+sources=()
+while IFS= read -r source; do
+    # A file deleted but not yet committed is still listed.
+    [[ -f $source ]] && sources+=("$source")
+done < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | sort -u)
 if [[ "${1:-}" == --check ]]; then
     unformatted=()
     for source in "${sources[@]}"; do
