@@ -45,11 +45,7 @@ protected:
     }
     // The first `count` events, once the sink has them (within 5 s).
     std::vector<testing::TimedKeyEvent> events(std::size_t count) {
-        auto give_up = std::chrono::steady_clock::now() + 5s;
-        while (sink_.timed_events().size() < count && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(1ms);
-        }
-        std::vector<testing::TimedKeyEvent> events = sink_.timed_events();
+        std::vector<testing::TimedKeyEvent> events = sink_.wait_for_timed_events(count, 5s);
         events.resize(std::min(events.size(), count));
         return events;
     }
@@ -90,7 +86,7 @@ TEST_F(LivePlay, WithoutFrameMsEveryKeyEventGoesOutAsItsNoteComes) {
     send(0x90, 60, 0);
     EXPECT_EQ(keys_of(events(4)), two_strikes_of_z);
     EXPECT_EQ(finish(LiveEnd::ended), LiveEnd::ended);
-    EXPECT_EQ(keys_of(sink_.timed_events()), two_strikes_of_z);
+    EXPECT_EQ(sink_.events(), two_strikes_of_z);
 }
 
 // Two strikes far shorter than a frame, the second 10 ms after the first: each key stays down
@@ -132,7 +128,7 @@ TEST_F(LivePlay, AnEndWhileTheFrameStepHoldsAReleaseLetsTheKeyGoOnce) {
         ASSERT_EQ(keys_of(events(1)), (std::vector<KeyEvent>{{z, true}}));
         EXPECT_EQ(finish(how), how);
         std::this_thread::sleep_for(150ms);  // past the release the step had put off
-        EXPECT_EQ(keys_of(sink_.timed_events()), (std::vector<KeyEvent>{{z, true}, {z, false}}));
+        EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{{z, true}, {z, false}}));
         EXPECT_TRUE(pressed_key.empty());
         sink_.clear();
         end_.clear();

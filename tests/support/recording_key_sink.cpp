@@ -22,6 +22,7 @@ RecordingKeySink::RecordingKeySink() {
             return 0U;
         }
         events_.push_back({now, {ki.wScan, ki.dwFlags == press}});
+        recorded_.notify_all();
         return 1U;
     });
 }
@@ -30,17 +31,36 @@ RecordingKeySink::~RecordingKeySink() {
     set_key_sink({});
 }
 
-std::vector<KeyEvent> RecordingKeySink::events() const {
-    std::lock_guard lock(mutex_);
+namespace {
+
+std::vector<KeyEvent> without_times(const std::vector<TimedKeyEvent>& events) {
     std::vector<KeyEvent> plain;
-    for (const TimedKeyEvent& timed : events_) {
+    for (const TimedKeyEvent& timed : events) {
         plain.push_back(timed.event);
     }
     return plain;
 }
 
+}  // namespace
+
+std::vector<KeyEvent> RecordingKeySink::events() const {
+    return without_times(timed_events());
+}
+
 std::vector<TimedKeyEvent> RecordingKeySink::timed_events() const {
     std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::vector<KeyEvent> RecordingKeySink::wait_for_events(
+    std::size_t count, std::chrono::steady_clock::duration timeout) const {
+    return without_times(wait_for_timed_events(count, timeout));
+}
+
+std::vector<TimedKeyEvent> RecordingKeySink::wait_for_timed_events(
+    std::size_t count, std::chrono::steady_clock::duration timeout) const {
+    std::unique_lock lock(mutex_);
+    recorded_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
     return events_;
 }
 

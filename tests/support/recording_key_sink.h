@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <ostream>
@@ -36,11 +38,17 @@ public:
 
     std::vector<KeyEvent> events() const;
     std::vector<TimedKeyEvent> timed_events() const;
+    // The events once there are at least `count`, or all there are when `timeout` ends first.
+    std::vector<KeyEvent> wait_for_events(std::size_t count,
+                                          std::chrono::steady_clock::duration timeout) const;
+    std::vector<TimedKeyEvent> wait_for_timed_events(
+        std::size_t count, std::chrono::steady_clock::duration timeout) const;
     int malformed_calls() const;
     void clear();
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable recorded_;
     std::vector<TimedKeyEvent> events_;
     int malformed_calls_ = 0;
 };

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "child_process.h"
 #include "default_settings.h"
@@ -59,9 +58,7 @@ protected:
     }
 
     void wait_for_events(std::size_t count) {
-        while (sink_.events().size() < count) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_GE(sink_.wait_for_events(count, std::chrono::seconds(10)).size(), count);
     }
 
     testing::TemporaryFolder folder_;

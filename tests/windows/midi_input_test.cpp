@@ -136,11 +136,7 @@ protected:
 
     // Waits until the sink holds `count` events.
     std::vector<KeyEvent> events_after(std::size_t count) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (sink_.events().size() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
-        return sink_.events();
+        return sink_.wait_for_events(count, 5s);
     }
 
     testing::RecordingKeySink sink_;
