@@ -134,6 +134,7 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
     }
     // A frame-reading game misses quick live strikes as it does a file's. Without frame_ms
     // every key event goes out at once and nothing is ever put off.
+    // The stop is looked at below before each message and each put-off event alike.
     PlayKeys keys(end, frame_in_force(), [] { return true; });
     const EndRequest::Clock::time_point started = EndRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
@@ -141,12 +142,6 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
         std::optional<EndRequest::Clock::duration> put_off = keys.next_wakeup();
         LiveInbox::Next next =
             put_off ? inbox.wait(message, started + *put_off) : inbox.wait(message);
-        if (next == LiveInbox::Next::due) {
-            if (!keys.wake(EndRequest::Clock::now() - started)) {
-                break;
-            }
-            continue;
-        }
         if (next == LiveInbox::Next::lost) {
             how = LiveEnd::input_lost;
             break;
@@ -161,6 +156,12 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
             });
             how = LiveEnd::stopped;
             break;
+        }
+        if (next == LiveInbox::Next::due) {
+            if (!keys.wake(EndRequest::Clock::now() - started)) {
+                break;
+            }
+            continue;
         }
         if (!act_on_live_note(message, reading, keys, EndRequest::Clock::now() - started)) {
             break;

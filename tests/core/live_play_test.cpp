@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,9 +37,10 @@ protected:
         pressed_key.clear();
     }
 
-    void start() {
+    // Live play on its own thread; with a `form`, as the window edition's live entry runs it.
+    void start(const ThreadForm* form = nullptr) {
         ended_ =
-            std::async(std::launch::async, [this] { return live_play(*inbox_, end_, nullptr); });
+            std::async(std::launch::async, [this, form] { return live_play(*inbox_, end_, form); });
     }
     void send(std::uint8_t status, std::uint8_t note, std::uint8_t velocity) {
         const std::uint8_t bytes[] = {status, note, velocity};
@@ -134,6 +137,27 @@ TEST_F(LivePlay, AnEndWhileTheFrameStepHoldsAReleaseLetsTheKeyGoOnce) {
         end_.clear();
         inbox_ = std::make_unique<LiveInbox>();
     }
+}
+
+// The window's stop clears the run flag: live play ends at the next moment that the frame step
+// wakes for, without a note to wake it, and strikes nothing that the step had put off.
+TEST_F(LivePlay, AStopEndsAtTheFrameStepsNextMomentWithoutItsPutOffStrike) {
+    configure["frame_ms"] = 100;
+    std::atomic<bool> play_flag{true};
+    std::vector<std::string> texts;
+    const ThreadForm form{play_flag, [&texts](const std::string& text) { texts.push_back(text); }};
+    start(&form);
+    send(0x90, 60, 100);
+    send(0x80, 60, 0);
+    send(0x90, 60, 100);  // put off until 100 ms after the release, itself put off to 100 ms
+    ASSERT_EQ(keys_of(events(1)), (std::vector<KeyEvent>{{z, true}}));
+    play_flag.store(false);
+    ASSERT_EQ(ended_.wait_for(2s), std::future_status::ready) << "live play waited for a note";
+    EXPECT_EQ(ended_.get(), LiveEnd::stopped);
+    std::this_thread::sleep_for(250ms);  // past the strike the step had put off
+    EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{{z, true}, {z, false}}));
+    EXPECT_EQ(texts, std::vector<std::string>{"停止演奏！"});
+    EXPECT_TRUE(pressed_key.empty());
 }
 
 }  // namespace
