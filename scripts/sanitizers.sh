@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Every test built with AddressSanitizer and UBSan (the asan preset, build-asan) and run under
 # an X display; then, built with ThreadSanitizer (the tsan preset, build-tsan), the player
-# thread tests, live play's inbox, the hotkey facility's tests, the window edition closed by its frame during a
-# play, and the window stress test. Any sanitizer report fails the test it comes from, and so the script. About 8 minutes
-# on two cores from clean build folders.
+# thread tests, live play's inbox, the hotkey facility's tests, the window edition closed by
+# its frame during a play, and the window stress test. Any sanitizer report fails the test it
+# comes from, and so the script. About 8 minutes on two cores from clean build folders.
 #   scripts/sanitizers.sh [asan|tsan]   (both when not given)
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
