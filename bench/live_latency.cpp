@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "child_process.h"
-#include "end_request.h"
-#include "key_output.h"
-#include "live_play.h"
 #include "platform_hooks.h"
-#include "settings.h"
+#include "velmora/core/play/key_output.h"
+#include "velmora/core/play/live_play.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/timing/end_request.h"
 #include "velmora/platform/key_input.h"
 #include "velmora/platform/midi_input.h"
 #include "x11_key_logger.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "instrument.h"
-#include "midi_file.h"
 #include "platform_hooks.h"
 #include "process_usage.h"
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/play/instrument.h"
 
 int main(int argc, char** argv) {
     velmora::install_platform_hooks();

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "end_request.h"
-#include "midi_file.h"
 #include "platform_hooks.h"
-#include "play_clock.h"
-#include "system_hooks.h"
-#include "timed_pass.h"
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/system/system_hooks.h"
+#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/play_clock.h"
+#include "velmora/core/timing/timed_pass.h"
 
 // Last: on Windows it brings in <windows.h>, whose macros would rewrite the constants of the
 // input record that the headers above declare.

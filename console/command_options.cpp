@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "console_player.h"
-#include "console_text.h"
-#include "key_sheet.h"
 #include "live_input.h"
-#include "midi_file.h"
-#include "midi_folder.h"
-#include "settings.h"
-#include "tune_fit.h"
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/midi/midi_folder.h"
+#include "velmora/core/report/key_sheet.h"
+#include "velmora/core/report/tune_fit.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/text/console_text.h"
 #include "velmora/platform/console_io.h"
 
 namespace velmora {

@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "console_text.h"
-#include "play_sequence.h"
-#include "settings.h"
-#include "settings_values.h"
+#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/settings_values.h"
+#include "velmora/core/text/console_text.h"
 #include "velmora/platform/console_io.h"
 
 namespace velmora {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "end_request.h"
-#include "pause_presses.h"
+#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/pause_presses.h"
 #include "velmora/platform/global_hotkey.h"
 
 namespace velmora {

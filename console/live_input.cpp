@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "answers.h"
-#include "console_text.h"
-#include "end_request.h"
-#include "live_play.h"
-#include "settings.h"
+#include "velmora/core/play/live_play.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/text/answers.h"
+#include "velmora/core/text/console_text.h"
+#include "velmora/core/timing/end_request.h"
 #include "velmora/platform/key_input.h"
 #include "velmora/platform/midi_input.h"
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "answers.h"
 #include "console_player.h"
-#include "console_text.h"
-#include "midi_folder.h"
-#include "settings.h"
+#include "velmora/core/midi/midi_folder.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/text/answers.h"
+#include "velmora/core/text/console_text.h"
 #include "velmora/platform/console_io.h"
 
 namespace velmora {

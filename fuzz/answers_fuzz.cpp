@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "answers.h"
+#include "velmora/core/text/answers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view answer(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "instrument.h"
-#include "midi_file.h"
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/play/instrument.h"
 
 namespace {
 

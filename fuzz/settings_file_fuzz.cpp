@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "settings_file.h"
+#include "velmora/core/settings/settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "console_text.h"
+#include "velmora/core/text/console_text.h"
 #include "velmora/platform/console_io.h"
 #include "velmora/platform/elevation.h"
 

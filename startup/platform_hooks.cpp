@@ -1,6 +1,6 @@
 #include "platform_hooks.h"
 
-#include "system_hooks.h"
+#include "velmora/core/system/system_hooks.h"
 #include "velmora/platform/console_io.h"
 #include "velmora/platform/file_replace.h"
 #include "velmora/platform/key_input.h"

@@ -1,6 +1,6 @@
 #include "live_play_thread.h"
 
-#include "console_text.h"
+#include "velmora/core/text/console_text.h"
 #include "velmora/platform/key_input.h"
 
 namespace {

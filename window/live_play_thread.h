@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "end_request.h"
-#include "live_play.h"
+#include "velmora/core/play/live_play.h"
+#include "velmora/core/timing/end_request.h"
 #include "velmora/platform/midi_input.h"
 
 class LivePlayThread : public QThread {

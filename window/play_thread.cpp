@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "console_text.h"
-#include "play_sequence.h"
-#include "settings.h"
+#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/text/console_text.h"
 
 // The settings are read here because the window builds its player thread first: the settings
 // printout, or the first-run dialogue on the console, then comes before any window is shown.

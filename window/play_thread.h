@@ -6,8 +6,8 @@
 #include <QThread>
 #include <atomic>
 
-#include "end_request.h"
-#include "pause_presses.h"
+#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/pause_presses.h"
 
 class PlayThread : public QThread {
     Q_OBJECT

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "console_text.h"
-#include "midi_folder.h"
-#include "settings.h"
-#include "settings_values.h"
+#include "velmora/core/midi/midi_folder.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/settings_values.h"
+#include "velmora/core/text/console_text.h"
 
 namespace {
 

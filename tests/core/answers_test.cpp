@@ -1,4 +1,4 @@
-#include "answers.h"
+#include "velmora/core/text/answers.h"
 
 #include <gtest/gtest.h>
 

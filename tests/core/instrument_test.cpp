@@ -1,4 +1,4 @@
-#include "instrument.h"
+#include "velmora/core/play/instrument.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "default_settings.h"
 #include "recording_key_sink.h"
-#include "settings.h"
 #include "smf_bytes.h"
+#include "velmora/core/settings/settings.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 // The frame step over a play's key events, and the strikes that a game reading its keyboard
 // once a frame misses.
-#include "key_frames.h"
+#include "velmora/core/play/key_frames.h"
 
 #include <gtest/gtest.h>
 

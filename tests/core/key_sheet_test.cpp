@@ -1,6 +1,6 @@
 // The key sheet: the strikes of a play, written down by the play sequence itself on a clock
 // that jumps, and its agreement with a play in real time against the recording key sink.
-#include "key_sheet.h"
+#include "velmora/core/report/key_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "child_process.h"
-#include "instrument.h"
-#include "play_sequence.h"
 #include "recording_key_sink.h"
-#include "settings.h"
-#include "settings_file.h"
 #include "smf_bytes.h"
 #include "tune_folder_test.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/settings_file.h"
 
 namespace velmora {
 namespace {

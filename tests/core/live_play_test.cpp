@@ -1,7 +1,7 @@
 // Live play against the recording key sink: the frame step of frame_ms on notes that come
 // from an input instead of a file, and what is let go when live play ends while the step still
 // holds key events back.
-#include "live_play.h"
+#include "velmora/core/play/live_play.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "default_settings.h"
-#include "instrument.h"
 #include "recording_key_sink.h"
-#include "settings.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/settings/settings.h"
 
 namespace velmora {
 namespace {

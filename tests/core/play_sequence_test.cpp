@@ -1,6 +1,6 @@
 // The play sequence against the recording key sink: which key events a file gives, and how
 // a stop request or an end request cuts a play short.
-#include "play_sequence.h"
+#include "velmora/core/play/play_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "child_process.h"
-#include "instrument.h"
-#include "key_output.h"
-#include "pause_presses.h"
 #include "recording_key_sink.h"
-#include "settings.h"
 #include "smf_bytes.h"
 #include "tune_folder_test.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/play/key_output.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/timing/pause_presses.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 // How a file fits the instrument: the shift that auto_transpose picks, what becomes of each
 // note-on, and the counts of the fit report, on small fixtures.
-#include "tune_fit.h"
+#include "velmora/core/report/tune_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "default_settings.h"
-#include "settings.h"
-#include "settings_file.h"
 #include "smf_bytes.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/settings_file.h"
 
 namespace velmora {
 namespace {

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "child_process.h"
-#include "end_request.h"
-#include "instrument.h"
 #include "jack_server.h"
 #include "midi_writer.h"
-#include "play_clock.h"
-#include "play_sequence.h"
 #include "recording_key_sink.h"
-#include "settings.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/play_clock.h"
 #include "x11_key_logger.h"
 
 namespace velmora::testing {

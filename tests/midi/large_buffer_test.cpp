@@ -1,7 +1,7 @@
 // The reader's large buffers: which of them ask the system for 2 MB pages, that each mapping
 // is given back once with the size it was asked for, however the buffers are moved, and that
 // the heap serves where the system has no such pages.
-#include "midi_large_buffer.h"
+#include "velmora/core/midi/midi_large_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "system_hooks.h"
+#include "velmora/core/system/system_hooks.h"
 
 namespace velmora::midi_detail {
 namespace {

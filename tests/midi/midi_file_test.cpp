@@ -1,4 +1,4 @@
-#include "midi_file.h"
+#include "velmora/core/midi/midi_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "generated_files.h"
-#include "instrument.h"
 #include "midi_writer.h"
+#include "velmora/core/play/instrument.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "timed_pass.h"
+#include "velmora/core/timing/timed_pass.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console_text.h"
 #include "elevated_start.h"
 #include "platform_hooks.h"
+#include "velmora/core/text/console_text.h"
 #include "velmora/platform/command_line.h"
 
 int main(int argc, char** argv) {

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "instrument.h"
-#include "settings.h"
-#include "settings_file.h"
-#include "settings_values.h"
 #include "smf_bytes.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/settings_file.h"
+#include "velmora/core/settings/settings_values.h"
 
 namespace velmora {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "instrument.h"
-#include "settings.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/settings/settings.h"
 
 namespace velmora::testing {
 

@@ -1,6 +1,6 @@
 #include "recording_key_sink.h"
 
-#include "key_output.h"
+#include "velmora/core/play/key_output.h"
 
 namespace velmora::testing {
 

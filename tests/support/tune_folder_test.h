@@ -9,8 +9,8 @@
 
 #include "child_process.h"
 #include "default_settings.h"
-#include "settings.h"
 #include "smf_bytes.h"
+#include "velmora/core/settings/settings.h"
 
 namespace velmora::testing {
 

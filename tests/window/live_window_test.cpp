@@ -11,10 +11,10 @@
 #include <mutex>
 
 #include "display_kept_alive.h"
-#include "instrument.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "smf_bytes.h"
+#include "velmora/core/play/instrument.h"
 #include "velmora/platform/midi_input.h"
 #include "window_test_support.h"
 

@@ -10,10 +10,10 @@
 
 #include "child_process.h"
 #include "default_settings.h"
-#include "instrument.h"
 #include "recording_key_sink.h"
-#include "settings.h"
 #include "smf_bytes.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/settings/settings.h"
 
 namespace velmora {
 namespace {

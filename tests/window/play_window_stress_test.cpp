@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "display_kept_alive.h"
-#include "instrument.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
+#include "velmora/core/play/instrument.h"
 #include "window_test_support.h"
 
 using velmora::testing::StdoutCapture;

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "display_kept_alive.h"
-#include "instrument.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
+#include "velmora/core/play/instrument.h"
 #include "velmora/platform/global_hotkey.h"
 #include "window_test_support.h"
 

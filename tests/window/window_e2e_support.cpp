@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "default_settings.h"
-#include "instrument.h"
 #include "midi_writer.h"
+#include "velmora/core/play/instrument.h"
 
 namespace velmora::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "instrument.h"
 #include "low_level_key_hook.h"
+#include "velmora/core/play/instrument.h"
 #include "velmora/platform/key_input.h"
 
 namespace velmora::testing {

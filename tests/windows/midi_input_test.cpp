@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "default_settings.h"
-#include "end_request.h"
-#include "live_play.h"
 #include "recording_key_sink.h"
+#include "velmora/core/play/live_play.h"
+#include "velmora/core/timing/end_request.h"
 #include "velmora/platform/midi_input.h"
 
 namespace {

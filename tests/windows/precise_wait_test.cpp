@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "end_request.h"
-#include "play_clock.h"
-#include "system_hooks.h"
+#include "velmora/core/system/system_hooks.h"
+#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/play_clock.h"
 #include "velmora/platform/precise_timing.h"
 
 namespace velmora {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "end_request.h"
-#include "instrument.h"
-#include "midi_file.h"
-#include "play_sequence.h"
 #include "recording_key_sink.h"
 #include "smf_bytes.h"
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/timing/end_request.h"
 
 namespace velmora::testing {
 namespace {

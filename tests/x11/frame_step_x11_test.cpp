@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "instrument.h"
 #include "midi_writer.h"
+#include "velmora/core/play/instrument.h"
 #include "x11_key_logger.h"
 
 namespace velmora::testing {

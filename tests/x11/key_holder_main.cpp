@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "instrument.h"
 #include "platform_hooks.h"
+#include "velmora/core/play/instrument.h"
 #include "velmora/platform/key_input.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "instrument.h"
+#include "velmora/core/play/instrument.h"
 #include "velmora/platform/key_input.h"
 #include "x11_key_logger.h"
 

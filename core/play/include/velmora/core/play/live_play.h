@@ -1,0 +1,71 @@
+// Live play: the notes of a MIDI input struck on the instrument the moment they arrive, with
+// the same fitting of notes to keys as a file's play.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/timing/end_request.h"
+
+namespace velmora {
+
+// One note-on or note-off as it arrived: status, note, velocity.
+struct LiveMessage {
+    std::array<std::uint8_t, 3> bytes{};
+    std::chrono::steady_clock::time_point arrived;
+};
+
+// The messages of an input on their way from the input's thread to the thread that strikes.
+// The striking thread sleeps in wait() until one is delivered: no polling, no period.
+class LiveInbox {
+public:
+    enum class Next { message, lost, interrupted, due };
+
+    // Any thread. Keeps note-ons and note-offs; every other message (controllers and pedals,
+    // pitch bend, clock, sysex) is dropped here.
+    void deliver(const std::uint8_t* bytes, std::size_t size,
+                 std::chrono::steady_clock::time_point arrived);
+    // Any thread: the input has gone away. Messages delivered before it are still handed on.
+    void report_loss();
+    // Any thread: wait() gives `interrupted` from now on, before any message still queued.
+    void interrupt();
+
+    // Waits for the next message (into `message`), the loss, an interrupt, or `deadline`
+    // when there is one (then `due`).
+    Next wait(LiveMessage& message,
+              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::deque<LiveMessage> queued_;
+    bool lost_ = false;
+    bool interrupted_ = false;
+};
+
+// The base octave of live play: lowest_pitch_name, or 4 (z = C4, middle C) when it is -1.
+int live_base_note();
+
+enum class LiveEnd {
+    input_lost,  // the input went away
+    stopped,     // the run flag of `thread_form` was cleared ("停止演奏！" sent)
+    ended,       // an end at once was requested
+};
+
+// Builds note_map for live_base_note(), then, for each message of `inbox` as it comes,
+// strikes the keys that a file's note would reach: get_note under transpose and
+// play_percussion, a note-on releasing its key first when it is held, a note-on of velocity 0
+// and a note-off releasing; with frame_ms, through the frame step of a file's play, timed from
+// the start of live play. Ends when the input is lost, at an end request, or, with a
+// `thread_form`, at the first message or put-off key event after its run flag was cleared; every
+// key still held is released then, however it ended. Interrupts `inbox` when `end` is requested.
+LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_form);
+
+}  // namespace velmora

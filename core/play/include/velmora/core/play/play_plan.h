@@ -1,0 +1,64 @@
+// What the settings make of a file for one play, before its first key event: the notes read,
+// the shift, the base octave and the speed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/play/instrument.h"
+
+namespace velmora {
+
+// The shifts that auto_transpose and the fit report try, in semitones.
+inline constexpr int lowest_tried_shift = -6;
+inline constexpr int highest_tried_shift = 5;
+
+// What the settings make of a file for one play.
+struct PlayPlan {
+    NoteReading reading;       // shift: transpose plus auto_shift
+    int auto_shift = 0;        // the shift that auto_transpose chose; 0 when it is off
+    int base_note = 0;         // the base octave, chosen under `reading`
+    double seconds_scale = 1;  // due times are multiplied by this: 100 / speed_percent
+};
+
+// The settings that shape a play's plan. The folding of notes outside the keys and the black
+// keys follow the instrument's settings (fit_note), which the plan does not change.
+struct PlanSettings {
+    int lowest_pitch_name = -1;  // the base octave, or -1 to let the octave analysis choose
+    int transpose = 0;           // semitones added to every note
+    bool auto_transpose = false;
+    bool play_percussion = true;
+    int speed_percent = 100;
+    // The channels (1..16) and tracks (1..) whose notes play; every one when empty.
+    std::optional<std::vector<int>> channels;
+    std::optional<std::vector<int>> tracks;
+};
+
+// The plan settings of the record in force, each entry the file lacks at its default.
+PlanSettings plan_settings_in_force();
+
+// The note-ons of the tracks that `reading` takes: those the reader counted when it takes
+// every track, else a count of the chosen tracks alone.
+NoteOnCounts chosen_note_ons(const MidiFile& file, const NoteReading& reading);
+
+// The plan of a play of `file` under `settings`. It reads the note-ons that the reader counted,
+// not the messages: with auto_transpose that is 24 passes over them saved.
+PlayPlan plan_play(const MidiFile& file, const PlanSettings& settings);
+
+// Note-ons of `counts` that land on their own key when read with `reading` and the base octave
+// is `lowest_pitch_name`, or when that is -1 chosen under `reading`. Only note-ons that strike
+// count: those with a velocity above 0.
+long long own_key_count(const NoteOnCounts& counts, const NoteReading& reading,
+                        int lowest_pitch_name);
+
+// The shift from -6 to +5, added to that of `reading`, under which the most note-ons land on
+// their own key (base octave as for own_key_count); ties go to the shift nearest 0, then to
+// the upward one.
+int best_shift(const NoteOnCounts& counts, const NoteReading& reading, int lowest_pitch_name);
+
+// A shift in semitones as the texts write it: "+2", "0", "-3".
+std::string signed_text(int semitones);
+
+}  // namespace velmora

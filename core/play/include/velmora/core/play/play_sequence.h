@@ -1,0 +1,63 @@
+// One play of a MIDI file on the instrument, from opening it to its last message.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "velmora/core/play/play_progress.h"
+#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/pause_presses.h"
+#include "velmora/core/timing/play_clock.h"
+
+namespace velmora {
+
+// What the player thread adds to a play: the run flag that a stop request clears, and the
+// texts that tell the window that the play stopped.
+struct ThreadForm {
+    std::atomic<bool>& play_flag;
+    std::function<void(const std::string&)> send_text;
+};
+
+// The wait between building note_map and the file's first due time.
+inline constexpr std::chrono::seconds lead_in_wait{1};
+
+// A play that only writes its key strikes down: it runs on `clock`, sends its key events to
+// the key sink installed, needs no keyboard of the system and prints nothing.
+struct DryRun {
+    PlayClock& clock;
+    // False leaves out the frame step of frame_ms: the key events as the file times them.
+    bool frame_step = true;
+};
+
+// What a play may add to playing its file once from the start; the defaults add nothing.
+struct PlayOptions {
+    // The moment of the tune where the play begins (at the play's speed, from its tick 0):
+    // notes due before it are not struck, those held at it neither, and it falls due after the
+    // lead-in. Tempo changes before it count all the same.
+    std::chrono::nanoseconds start_at{0};
+    // How many times the file is played, each round from `start_at` after its own lead-in;
+    // 0 plays it until the play is stopped or ended.
+    int rounds = 1;
+    // Presses of the pause chord: every held key let go, "暂停演奏", nothing struck until the
+    // next press, "继续演奏", the lead-in, and the play goes on where it stood.
+    const PausePresses* pause = nullptr;
+    // Told how far the tune has come: as each round begins, at each whole second of the tune,
+    // and at the round's end (played == length). Never after an end at once.
+    std::function<void(const PlayProgress&)> progress;
+};
+
+// Plays the file at `path`: opens it, prints the split line, chooses the base octave, builds
+// note_map, waits 1 s, then presses and releases keys as the messages fall due. The settings
+// transpose, auto_transpose, play_percussion, speed_percent, channels and tracks change which
+// notes are read and when, and frame_ms moves key events that a game reading its keys once a
+// frame would miss (key_frames.h); with auto_transpose the chosen shift is printed after the
+// split line. `thread_form` is
+// null in the console, `dry_run` null but for a key sheet. An end request ends the play at
+// once, with no further key event and no text. Throws when the file cannot be played
+// (std::exception, what() in Chinese).
+void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
+                   const DryRun* dry_run = nullptr, const PlayOptions& options = PlayOptions{});
+
+}  // namespace velmora

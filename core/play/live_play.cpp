@@ -1,0 +1,175 @@
+#include "velmora/core/play/live_play.h"
+
+#include <optional>
+#include <set>
+
+#include "play_keys.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/settings/settings.h"
+#include "velmora/core/system/system_hooks.h"
+#include "velmora/core/text/console_text.h"
+
+namespace velmora {
+namespace {
+
+// The base octave when lowest_pitch_name leaves the choice to the tune, which live play has
+// not got: the lowest row starts at middle C.
+constexpr int live_default_base_note = 4;
+
+constexpr std::uint8_t note_off_status = 0x80;
+constexpr std::uint8_t note_on_status = 0x90;
+
+// Lets go of every key that is held, after the last strike.
+void release_held_keys() {
+    const std::set<std::uint16_t> held = pressed_key;
+    for (std::uint16_t scan_code : held) {
+        release_key(scan_code);
+    }
+}
+
+// Strikes or releases the keys of one message at `at` from the start of live play; false once
+// an end at once has been requested.
+bool act_on_live_note(const LiveMessage& message, const NoteReading& reading, PlayKeys& keys,
+                      EndRequest::Clock::duration at) {
+    MidiMessage note;
+    std::uint8_t kind = message.bytes[0] & 0xF0;
+    note.type = kind == note_on_status ? MessageType::note_on : MessageType::note_off;
+    note.channel = message.bytes[0] & 0x0F;
+    note.data1 = message.bytes[1];
+    note.data2 = message.bytes[2];
+    std::optional<int> note_number = reading.note_of(note);
+    if (!note_number) {
+        return true;
+    }
+    bool press = note.type == MessageType::note_on && note.velocity() > 0;
+    for (int candidate : get_note(*note_number)) {
+        auto mapped = note_map.find(candidate);
+        if (mapped == note_map.end()) {
+            continue;
+        }
+        std::uint16_t scan_code = vk.at(mapped->second);
+        if (!(press ? keys.strike(scan_code, at) : keys.release(scan_code, at))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void LiveInbox::deliver(const std::uint8_t* bytes, std::size_t size,
+                        std::chrono::steady_clock::time_point arrived) {
+    if (size != 3) {
+        return;
+    }
+    std::uint8_t kind = bytes[0] & 0xF0;
+    if (kind != note_on_status && kind != note_off_status) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        queued_.push_back(LiveMessage{{bytes[0], bytes[1], bytes[2]}, arrived});
+    }
+    woken_.notify_one();
+}
+
+void LiveInbox::report_loss() {
+    {
+        std::lock_guard lock(mutex_);
+        lost_ = true;
+    }
+    woken_.notify_one();
+}
+
+void LiveInbox::interrupt() {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    woken_.notify_one();
+}
+
+LiveInbox::Next LiveInbox::wait(LiveMessage& message,
+                                std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::unique_lock lock(mutex_);
+    auto ready = [this] { return interrupted_ || lost_ || !queued_.empty(); };
+    if (!deadline) {
+        woken_.wait(lock, ready);
+    } else if (!woken_.wait_until(lock, *deadline, ready)) {
+        return Next::due;
+    }
+    if (interrupted_) {
+        return Next::interrupted;
+    }
+    if (!queued_.empty()) {
+        message = queued_.front();
+        queued_.pop_front();
+        return Next::message;
+    }
+    return Next::lost;
+}
+
+int live_base_note() {
+    int fixed = configure_value("lowest_pitch_name");
+    return fixed == -1 ? live_default_base_note : fixed;
+}
+
+LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_form) {
+    if (thread_form) {
+        thread_form->play_flag.store(true);
+    }
+    NoteReading reading;
+    reading.shift = configure_value("transpose");
+    reading.percussion = configure_value("play_percussion") != 0;
+    build_note_map(live_base_note());
+    // A note must not wait for a build or a browser to give up the processor: this thread
+    // sleeps until a note comes and then takes a few microseconds.
+    if (system_hooks_installed() && system_hooks().run_this_thread_ahead_of_ordinary_work) {
+        system_hooks().run_this_thread_ahead_of_ordinary_work();
+    }
+
+    end.set_on_request([&inbox] { inbox.interrupt(); });
+    if (end.requested()) {
+        inbox.interrupt();
+    }
+    // A frame-reading game misses quick live strikes as it does a file's. Without frame_ms
+    // every key event goes out at once and nothing is ever put off.
+    // The stop is looked at below before each message and each put-off event alike.
+    PlayKeys keys(end, frame_in_force(), [] { return true; });
+    const EndRequest::Clock::time_point started = EndRequest::Clock::now();
+    LiveEnd how = LiveEnd::ended;
+    for (LiveMessage message;;) {
+        std::optional<EndRequest::Clock::duration> put_off = keys.next_wakeup();
+        LiveInbox::Next next =
+            put_off ? inbox.wait(message, started + *put_off) : inbox.wait(message);
+        if (next == LiveInbox::Next::lost) {
+            how = LiveEnd::input_lost;
+            break;
+        }
+        if (next == LiveInbox::Next::interrupted) {
+            break;
+        }
+        if (thread_form && !thread_form->play_flag.load()) {
+            end.unless_requested([&] {
+                thread_form->send_text("停止演奏！");
+                print_line("停止演奏！");
+            });
+            how = LiveEnd::stopped;
+            break;
+        }
+        if (next == LiveInbox::Next::due) {
+            if (!keys.wake(EndRequest::Clock::now() - started)) {
+                break;
+            }
+            continue;
+        }
+        if (!act_on_live_note(message, reading, keys, EndRequest::Clock::now() - started)) {
+            break;
+        }
+    }
+    end.set_on_request({});
+    release_held_keys();
+    return how;
+}
+
+}  // namespace velmora

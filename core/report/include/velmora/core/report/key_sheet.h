@@ -1,0 +1,50 @@
+// The key strikes of a play, written down instead of sent: a sheet for checking a file and for
+// playing it by hand.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "velmora/core/play/key_frames.h"
+
+namespace velmora {
+
+// The keys struck at one moment of a play, in strike order.
+struct StrikeMoment {
+    std::chrono::nanoseconds at;  // from the tune's tick 0; the lead-in wait not counted
+    std::string letters;          // one key letter per strike
+};
+
+// Plays the file at `path` with the settings in force through the play sequence itself, on a
+// clock that jumps from one due time to the next, and gives each moment at which keys are
+// struck. From `start_at` on (at the play's speed, from the tune's tick 0), the strikes are
+// those of a play begun there, with their times still counted from tick 0; one round, whatever
+// the settings repeat. Sends no key event and prints nothing; installs its own key sink for the
+// play and leaves none installed. Throws as the play sequence does when the file cannot be
+// played.
+std::vector<StrikeMoment> key_sheet(const std::string& path,
+                                    std::chrono::nanoseconds start_at = {});
+
+// Plays the file at `path` as key_sheet does and gives every key event that the play sends,
+// presses and releases, each at its moment from the tune's tick 0. `frame_step` false leaves
+// the frame step of frame_ms out, for the events as the file times them.
+std::vector<KeyEvent> play_key_events(const std::string& path, bool frame_step = true);
+
+// The strikes of a play and how many of them a game reading its keys once a frame misses.
+struct StrikesSeen {
+    long long strikes = 0;  // as the file times them
+    double missed = 0;      // on average; a strike that the frame step makes one with another
+                            // counts as missed
+};
+
+// Plays the file at `path` as key_sheet does and counts what a game that reads its keyboard once
+// every `period` misses of its strikes: first without a frame step, then with each of `frames`.
+std::vector<StrikesSeen> strikes_seen(const std::string& path, std::chrono::nanoseconds period,
+                                      const std::vector<std::chrono::nanoseconds>& frames);
+
+// One line of the sheet: the time as m:ss.mmm (rounded to the millisecond), two blanks, then
+// the letters separated by blanks, e.g. "0:01.250  z c b".
+std::string key_sheet_line(const StrikeMoment& moment);
+
+}  // namespace velmora

@@ -1,0 +1,122 @@
+#include "velmora/core/report/key_sheet.h"
+
+#include <cstdio>
+
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/play/key_output.h"
+#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/timing/end_request.h"
+
+namespace velmora {
+namespace {
+
+char letter_of(std::uint16_t scan_code) {
+    for (const auto& [letter, code] : vk) {
+        if (code == scan_code) {
+            return letter;
+        }
+    }
+    return '?';
+}
+
+// Removes the sheet's sink however the play ends.
+struct SinkInstalled {
+    explicit SinkInstalled(platform::KeySink sink) { set_key_sink(std::move(sink)); }
+    ~SinkInstalled() { set_key_sink({}); }
+    SinkInstalled(const SinkInstalled&) = delete;
+    SinkInstalled& operator=(const SinkInstalled&) = delete;
+};
+
+// Plays the file at `path` dry from `start_at` on and hands each key event to `write_down` as it
+// is sent, timed from the tune's tick 0.
+template <typename WriteDown>
+void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds start_at,
+              WriteDown write_down) {
+    JumpingPlayClock clock;
+    auto sink = [&clock, &write_down, start_at](std::uint32_t count, const platform::Input* inputs,
+                                                int /*size*/) {
+        // On a clock that starts at its epoch, the start point falls due when the lead-in ends.
+        auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      clock.now().time_since_epoch() - lead_in_wait) +
+                  start_at;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const platform::Input& input = inputs[i];
+            if (input.type == platform::INPUT_KEYBOARD) {
+                bool down = (input.ii.ki.dwFlags & platform::KEYEVENTF_KEYUP) == 0;
+                write_down(KeyEvent{at, input.ii.ki.wScan, down});
+            }
+        }
+        return count;
+    };
+    SinkInstalled installed(sink);
+    EndRequest never_ended;
+    DryRun dry_run{clock, frame_step};
+    PlayOptions options;
+    options.start_at = start_at;
+    play_sequence(path, never_ended, nullptr, &dry_run, options);
+}
+
+}  // namespace
+
+std::vector<KeyEvent> play_key_events(const std::string& path, bool frame_step) {
+    std::vector<KeyEvent> events;
+    play_dry(path, frame_step, {}, [&events](const KeyEvent& event) { events.push_back(event); });
+    return events;
+}
+
+std::vector<StrikeMoment> key_sheet(const std::string& path, std::chrono::nanoseconds start_at) {
+    std::vector<StrikeMoment> sheet;
+    play_dry(path, true, start_at, [&sheet](const KeyEvent& event) {
+        if (!event.down) {
+            return;
+        }
+        if (sheet.empty() || sheet.back().at != event.at) {
+            sheet.push_back({event.at, ""});
+        }
+        sheet.back().letters += letter_of(event.scan_code);
+    });
+    return sheet;
+}
+
+std::vector<StrikesSeen> strikes_seen(const std::string& path, std::chrono::nanoseconds period,
+                                      const std::vector<std::chrono::nanoseconds>& frames) {
+    MissedStrikes as_timed(period);
+    std::vector<FrameSchedule> schedules(frames.begin(), frames.end());
+    std::vector<MissedStrikes> framed(frames.size(), MissedStrikes(period));
+    std::vector<KeyEvent> due;
+    auto send_due = [&](std::size_t i, std::chrono::nanoseconds until) {
+        due.clear();
+        schedules[i].take_due(until, due);
+        for (const KeyEvent& event : due) {
+            framed[i].add(event);
+        }
+    };
+    play_dry(path, false, {}, [&](const KeyEvent& event) {
+        as_timed.add(event);
+        for (std::size_t i = 0; i < schedules.size(); ++i) {
+            send_due(i, event.at);
+            schedules[i].add(event);
+        }
+    });
+    std::vector<StrikesSeen> seen{{as_timed.strikes(), as_timed.missed()}};
+    for (std::size_t i = 0; i < schedules.size(); ++i) {
+        send_due(i, std::chrono::nanoseconds::max());
+        const long long made_one = as_timed.strikes() - framed[i].strikes();
+        seen.push_back({as_timed.strikes(), framed[i].missed() + static_cast<double>(made_one)});
+    }
+    return seen;
+}
+
+std::string key_sheet_line(const StrikeMoment& moment) {
+    long long ms = std::chrono::round<std::chrono::milliseconds>(moment.at).count();
+    char time[32];
+    std::snprintf(time, sizeof time, "%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
+    std::string line = std::string(time) + " ";
+    for (char letter : moment.letters) {
+        line += ' ';
+        line += letter;
+    }
+    return line;
+}
+
+}  // namespace velmora

@@ -1,0 +1,46 @@
+// Which values each setting allows, for the dialogue and the settings file alike.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/core/settings/settings.h"
+
+namespace velmora {
+
+// The table entry of setting `key`, or null when the table has none.
+const ConfigureAttr* find_configure_attr(std::string_view key);
+
+// True when `value` may stand in the record under `attr` (int and option mode): an option
+// number from 0 to the count of options minus 1, or a number in the entry's range, for
+// lowest_pitch_name a base octave that the note mapping can place.
+bool configure_value_allowed(const ConfigureAttr& attr, std::int64_t value);
+
+// True when `list` may stand in the record under `attr` (list mode): not empty, and every
+// item in the entry's range.
+bool configure_list_allowed(const ConfigureAttr& attr, const std::vector<std::int64_t>& list);
+
+// True when `text` may stand in the record under `attr` (text mode): a key chord as
+// chord_key_names reads it.
+bool configure_text_allowed(const ConfigureAttr& attr, std::string_view text);
+
+// What the value of `attr` may be, in words, e.g. "0 到 2 之间的整数".
+std::string allowed_values_text(const ConfigureAttr& attr);
+
+// The printout's text for an allowed value: the number in decimal, the option's text, the
+// list's numbers joined by "、", or the text itself.
+std::string configure_value_text(const ConfigureAttr& attr, std::int32_t value);
+std::string configure_value_text(const ConfigureAttr& attr, const ConfigureValue& value);
+
+// The key names of a chord written as in a settings file, such as "ctrl+shift+p": names
+// joined by "+", in any case, each of the modifiers ctrl (or control), shift, alt and win (or
+// super) at most once, and exactly one other key, a letter, a digit or f1 to f12. Gives the
+// names as the hotkey facility takes them, modifiers first in that order and in lower case
+// ({"control", "shift", "p"}), or nothing when `text` is no such chord. Whether the system
+// can register the chord is learnt only when it is registered.
+std::optional<std::vector<std::string>> chord_key_names(std::string_view text);
+
+}  // namespace velmora

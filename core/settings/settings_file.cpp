@@ -1,0 +1,316 @@
+#include "velmora/core/settings/settings_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "velmora/core/settings/settings_values.h"
+#include "velmora/core/system/system_hooks.h"
+#include "velmora/core/text/utf8.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const fs::path configure_file_name = "configure.json";
+
+// Values longer than this are cut short in an error line.
+constexpr std::size_t longest_shown_value = 40;
+
+// The file as the error lines name it: its full path, so that the user finds it.
+std::string shown_file_name() {
+    std::error_code error;
+    fs::path full = fs::absolute(configure_file_name, error);
+    return (error ? configure_file_name : full).u8string();
+}
+
+[[noreturn]] void fail_reading(const std::string& why) {
+    throw SettingsError("配置文件 " + shown_file_name() + " 无法读取：" + why);
+}
+
+[[noreturn]] void fail_content(const std::string& why) {
+    throw SettingsError("配置文件 " + shown_file_name() + " 有误：" + why);
+}
+
+std::string system_reason(const std::error_code& error) {
+    if (error == std::errc::permission_denied) {
+        return "没有读取权限";
+    }
+    if (error == std::errc::no_such_file_or_directory) {
+        return "找不到它指向的文件";  // a broken link
+    }
+    return error.message();
+}
+
+std::string read_configure_bytes() {
+    std::error_code error;
+    if (fs::is_directory(configure_file_name, error)) {
+        fail_reading("这是一个文件夹，不是文件");
+    }
+    errno = 0;
+    std::ifstream in(configure_file_name, std::ios::binary);
+    if (!in) {
+        fail_reading(errno != 0 ? system_reason(std::error_code(errno, std::generic_category()))
+                                : "无法打开");
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        fail_reading("读取中断");
+    }
+    return bytes;
+}
+
+bool is_continuation_byte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Where byte offset `at` of `text` stands, for a user who opens the file in an editor: line
+// and column, both counted from 1, the column in characters.
+std::string line_and_column(std::string_view text, std::size_t at) {
+    std::string_view before = text.substr(0, at);
+    std::size_t line_start = before.rfind('\n');
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    std::string_view line_part = before.substr(line_start);
+    auto column = std::count_if(line_part.begin(), line_part.end(),
+                                [](char byte) { return !is_continuation_byte(byte); });
+    auto line = std::count(before.begin(), before.end(), '\n');
+    return "第 " + std::to_string(line + 1) + " 行第 " + std::to_string(column + 1) + " 列";
+}
+
+// Parses the text as JSON; names in `duplicate` the first top-level key that comes twice
+// (the parser itself would keep only the later value).
+Json parse_configure_text(const std::string& text, std::string& duplicate) {
+    std::set<std::string> seen;
+    auto note_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::key && depth == 1 && duplicate.empty() &&
+            !seen.insert(parsed.get<std::string>()).second) {
+            duplicate = parsed.get<std::string>();
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text, note_keys);
+    } catch (const Json::parse_error& error) {
+        // `byte` counts from 1 and stands one past the end when the text ends too early.
+        if (error.byte == 0 || error.byte > text.size()) {
+            fail_content("不是完整的 JSON，文本在文件末尾意外结束");
+        }
+        fail_content(line_and_column(text, error.byte - 1) + "不是有效的 JSON");
+    } catch (const Json::exception&) {
+        fail_content("不是有效的 JSON，其中的数字太大");
+    }
+}
+
+std::string json_type_name(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::array:
+            return "数组";
+        case Json::value_t::string:
+            return "字符串";
+        case Json::value_t::boolean:
+            return "布尔值";
+        case Json::value_t::null:
+            return "null";
+        default:
+            return "数字";
+    }
+}
+
+// A value as the file has it, short enough for one line; a list of plain values is shown
+// as it stands, since its items are what is wrong.
+std::string shown_value(const Json& value) {
+    if (value.is_array()) {
+        bool plain = std::none_of(value.begin(), value.end(),
+                                  [](const Json& item) { return item.is_structured(); });
+        if (!plain || value.empty()) {
+            return value.empty() ? "[]" : "[…]";
+        }
+    }
+    if (value.is_object()) {
+        return "{…}";
+    }
+    std::string text = value.dump();
+    if (value.is_array()) {
+        text = "[";  // as a file writes a list: [1, 2], not dump()'s [1,2]
+        for (const Json& item : value) {
+            text += (text.size() > 1 ? ", " : "") + item.dump();
+        }
+        text += "]";
+    }
+    if (text.size() <= longest_shown_value) {
+        return text;
+    }
+    std::size_t cut = longest_shown_value;
+    while (cut > 0 && is_continuation_byte(text[cut])) {
+        --cut;
+    }
+    return text.substr(0, cut) + "…";
+}
+
+// The value as a whole number, or nothing for 1.5, true, "1" and the like.
+std::optional<std::int64_t> integer_of(const Json& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+// The list's items as whole numbers, or nothing when it is no list or holds anything else.
+std::optional<std::vector<std::int64_t>> integers_of(const Json& value) {
+    if (!value.is_array()) {
+        return std::nullopt;
+    }
+    std::vector<std::int64_t> items;
+    for (const Json& item : value) {
+        std::optional<std::int64_t> number = integer_of(item);
+        if (!number) {
+            return std::nullopt;
+        }
+        items.push_back(*number);
+    }
+    return items;
+}
+
+// Puts `value` under `key` when `attr` allows it; false when it does not.
+bool put_value(ConfigureRecord& record, const std::string& key, const ConfigureAttr& attr,
+               const Json& value) {
+    switch (attr.mode) {
+        case ConfigureAttr::Mode::list_mode: {
+            std::optional<std::vector<std::int64_t>> items = integers_of(value);
+            if (!items || !configure_list_allowed(attr, *items)) {
+                return false;
+            }
+            record.set_list(key, std::vector<int>(items->begin(), items->end()));
+            return true;
+        }
+        case ConfigureAttr::Mode::text_mode:
+            if (!value.is_string() || !configure_text_allowed(attr, value.get<std::string>())) {
+                return false;
+            }
+            record.set_text(key, value.get<std::string>());
+            return true;
+        default: {
+            std::optional<std::int64_t> number = integer_of(value);
+            if (!number || !configure_value_allowed(attr, *number)) {
+                return false;
+            }
+            record[key] = static_cast<std::int32_t>(*number);
+            return true;
+        }
+    }
+}
+
+std::string known_keys() {
+    std::string keys;
+    for (const ConfigureAttr& attr : configure_attr) {
+        keys += (keys.empty() ? "" : "、") + std::string(attr.key);
+    }
+    for (const ConfigureAttr& attr : optional_configure_attr) {
+        keys += "、" + std::string(attr.key);
+    }
+    return keys;
+}
+
+std::string value_file_text(const ConfigureValue& value) {
+    switch (value.kind) {
+        case ConfigureValue::Kind::number:
+            return std::to_string(value.number);
+        case ConfigureValue::Kind::list: {
+            std::string text = "[";
+            for (int item : value.list) {
+                text += (text.size() > 1 ? ", " : "") + std::to_string(item);
+            }
+            return text + "]";
+        }
+        case ConfigureValue::Kind::text:
+            break;
+    }
+    return Json(value.text).dump(-1, ' ', /*ensure_ascii=*/true);
+}
+
+}  // namespace
+
+bool configure_file_exists() {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(configure_file_name, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return true;  // something stands there; reading it will say what is wrong
+    }
+    return fs::exists(status);
+}
+
+ConfigureRecord load_configure_file() {
+    return configure_record_from_text(read_configure_bytes());
+}
+
+ConfigureRecord configure_record_from_text(const std::string& text) {
+    if (text.empty()) {
+        fail_content("文件是空的，应是一个 JSON 对象");
+    }
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        fail_content("文件以字节顺序标记（BOM）开头，请以不带 BOM 的 UTF-8 保存");
+    }
+    if (std::optional<std::size_t> bad = first_invalid_utf8_byte(text)) {
+        fail_content(line_and_column(text, *bad) + "不是有效的 UTF-8 文本，请以 UTF-8 保存");
+    }
+    std::string duplicate;
+    const Json json = parse_configure_text(text, duplicate);
+    if (!json.is_object()) {
+        fail_content("最外层应是一个 JSON 对象 {…}，而不是" + json_type_name(json));
+    }
+    if (!duplicate.empty()) {
+        fail_content("设置 " + duplicate + " 出现了不止一次");
+    }
+    ConfigureRecord record;
+    for (const auto& [key, value] : json.items()) {
+        const ConfigureAttr* attr = find_configure_attr(key);
+        if (attr == nullptr) {
+            fail_content("未知的设置 " + shown_value(Json(key)) + "（可用的设置：" + known_keys() +
+                         "）");
+        }
+        if (!put_value(record, key, *attr, value)) {
+            fail_content(key + " 的值 " + shown_value(value) + " 无效（允许 " +
+                         allowed_values_text(*attr) + "）");
+        }
+    }
+    return record;
+}
+
+std::string configure_file_text(const ConfigureRecord& record) {
+    std::string text = "{";
+    for (const auto& [key, value] : record) {
+        if (text.size() > 1) {
+            text += ", ";
+        }
+        text += "\"" + key + "\": " + value_file_text(value);
+    }
+    return text + "}";
+}
+
+void write_configure_file(const ConfigureRecord& record) {
+    platform::Outcome saved =
+        system_hooks().replace_file(configure_file_name, configure_file_text(record));
+    if (!saved.ok()) {
+        throw SettingsError("配置文件 " + shown_file_name() + " 无法保存：" + saved.reason());
+    }
+}
+
+}  // namespace velmora

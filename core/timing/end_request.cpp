@@ -1,0 +1,99 @@
+#include "velmora/core/timing/end_request.h"
+
+#include "velmora/core/system/system_hooks.h"
+
+namespace velmora {
+namespace {
+
+std::unique_ptr<platform::InterruptibleWait> system_precise_wait() {
+    if (!system_hooks_installed() || !system_hooks().make_precise_wait) {
+        return nullptr;
+    }
+    return system_hooks().make_precise_wait();
+}
+
+}  // namespace
+
+EndRequest::EndRequest() : precise_wait_(system_precise_wait()) {}
+
+EndRequest::~EndRequest() = default;
+
+void EndRequest::request() {
+    std::function<void()> on_request;
+    {
+        std::lock_guard lock(mutex_);
+        requested_ = true;
+        on_request = on_request_;
+    }
+    woken_.notify_all();
+    if (precise_wait_) {
+        precise_wait_->interrupt();
+    }
+    if (on_request) {
+        on_request();
+    }
+}
+
+void EndRequest::set_on_request(std::function<void()> on_request) {
+    std::lock_guard lock(mutex_);
+    on_request_ = std::move(on_request);
+}
+
+void EndRequest::clear() {
+    std::lock_guard lock(mutex_);
+    requested_ = false;
+    if (precise_wait_) {
+        precise_wait_->reset();
+    }
+}
+
+bool EndRequest::requested() const {
+    std::lock_guard lock(mutex_);
+    return requested_;
+}
+
+bool EndRequest::wait_until(Clock::time_point deadline) {
+    return wait_until(deadline, nullptr) == WaitEnd::due;
+}
+
+WaitEnd EndRequest::wait_until(Clock::time_point deadline, const std::function<bool()>& woken) {
+    std::unique_lock lock(mutex_);
+    WaitEnd why = WaitEnd::due;
+    auto has_ended = [&] {
+        if (requested_) {
+            why = WaitEnd::ended;
+        } else if (woken && woken()) {
+            why = WaitEnd::woken;
+        } else {
+            return false;
+        }
+        return true;
+    };
+    if (!precise_wait_) {
+        woken_.wait_until(lock, deadline, has_ended);
+        return why;
+    }
+    // The precise wait ends early for a request and for a wake(); either way the conditions
+    // are read again. A wake() between that reading and the wait is kept by the wait, which
+    // then ends at once.
+    while (!has_ended()) {
+        lock.unlock();
+        bool due = precise_wait_->wait_until(deadline);
+        lock.lock();
+        if (due) {
+            return WaitEnd::due;
+        }
+    }
+    return why;
+}
+
+void EndRequest::wake() {
+    // Taking the lock orders this wake after a waiter's look at its condition.
+    { std::lock_guard lock(mutex_); }
+    woken_.notify_all();
+    if (precise_wait_) {
+        precise_wait_->wake();
+    }
+}
+
+}  // namespace velmora

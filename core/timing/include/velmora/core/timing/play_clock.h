@@ -1,0 +1,60 @@
+// The time that a play runs on.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include "velmora/core/timing/end_request.h"
+
+namespace velmora {
+
+// The steady clock, whose waits give way to an end request; or, for a play that only writes
+// its key strikes down, a clock that jumps to each deadline at once.
+class PlayClock {
+public:
+    using time_point = EndRequest::Clock::time_point;
+    // A wait's own condition, read as EndRequest::wait_until reads it; empty for none.
+    using Woken = std::function<bool()>;
+
+    virtual ~PlayClock() = default;
+    virtual time_point now() const = 0;
+    // Gives WaitEnd::due once `deadline` has come (time_point::max() for a wait without end),
+    // WaitEnd::ended as soon as `end` asks the play to end at once, and WaitEnd::woken as
+    // soon as `woken` gives true.
+    virtual WaitEnd wait_until(EndRequest& end, time_point deadline, const Woken& woken) = 0;
+
+    // The same without a condition of its own: true when the deadline came.
+    bool wait_until(EndRequest& end, time_point deadline) {
+        return wait_until(end, deadline, Woken{}) == WaitEnd::due;
+    }
+};
+
+// Real time: EndRequest::Clock, waiting through `end` (with the system's precise wait where the
+// hooks installed one).
+PlayClock& steady_play_clock();
+
+// Asks the system, through the hooks installed, to wake the calling thread as close to its
+// deadlines as it can; call it on the thread that plays, before its first wait.
+void use_precise_timers_on_this_thread();
+
+// Starts at the clock's epoch; every wait moves it to the deadline at once. Actions put in
+// with call_at run when a wait passes their moment, with the clock standing there, so that a
+// test can press a chord at a moment of a play.
+class JumpingPlayClock final : public PlayClock {
+public:
+    using PlayClock::wait_until;
+
+    time_point now() const override { return now_; }
+    // A wait without end, with nothing left to wake it, gives WaitEnd::ended: nothing would
+    // ever end it otherwise.
+    WaitEnd wait_until(EndRequest& end, time_point deadline, const Woken& woken) override;
+
+    // Runs `action` once a wait reaches `moment`; actions run in the order of their moments.
+    void call_at(time_point moment, std::function<void()> action);
+
+private:
+    time_point now_{};
+    std::multimap<time_point, std::function<void()>> actions_;  // equal moments: first in first
+};
+
+}  // namespace velmora

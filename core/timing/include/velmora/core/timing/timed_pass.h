@@ -1,0 +1,83 @@
+// One pass over a file's messages in real time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/pause_presses.h"
+#include "velmora/core/timing/play_clock.h"
+
+namespace velmora {
+
+enum class PassEnd {
+    finished,         // the last message has been handed over
+    end_requested,    // `end` was requested; nothing further was handed over
+    handler_stopped,  // the handler gave false
+};
+
+// A message as the pass hands it over: with its track and the moment it fell due.
+struct DueMessage {
+    const MidiMessage& message;
+    std::uint32_t track;             // its index in file.tracks()
+    EndRequest::Clock::duration at;  // its due time from the tune's tick 0, at the pass's speed
+};
+
+// Moments between the messages that a handler has asked the pass to wake for: key events it
+// put off. The pass waits for each moment before the next message due at or after it, and
+// after the last message for all that are left. Moments count from the tune's tick 0 as
+// DueMessage::at does, so a pause moves them later with the messages.
+class PassWakeups {
+public:
+    virtual ~PassWakeups() = default;
+    // The earliest moment waited for, from the tune's tick 0, or nothing.
+    virtual std::optional<EndRequest::Clock::duration> next_wakeup() const = 0;
+    // That moment has come; false ends the pass as a handler's false does.
+    virtual bool wake(EndRequest::Clock::duration at) = 0;
+};
+
+// What a pass does besides handing messages over; the defaults hand every message over from
+// the moment of the call.
+struct PassOptions {
+    // Each due time is the message's seconds times this: 1 plays at the file's tempo, 0.5
+    // twice as fast.
+    double seconds_scale = 1.0;
+    // The moment of the tune (a due time, from its tick 0) where the pass begins: messages due
+    // before it are not handed over, and the moment itself falls due `lead_in` after the call.
+    std::chrono::nanoseconds start_at{0};
+    std::chrono::nanoseconds lead_in{0};
+    // While given, a press pauses the pass: `on_pause` runs, nothing is handed over until the
+    // next press, then `on_resume` runs and after `lead_in` the pass goes on where it stood,
+    // every later due time (and wake-up) moved by the whole pause, lead-in included.
+    const PausePresses* pause = nullptr;
+    std::function<void()> on_pause;
+    std::function<void()> on_resume;
+    // While given, called with the moment of the tune reached: `start_at` as the pass begins,
+    // then at every whole second of the tune as it passes, also in a rest; not while paused.
+    std::function<void(std::chrono::nanoseconds)> on_progress;
+    // While given, woken for the moments it asks for between the messages.
+    PassWakeups* wakeups = nullptr;
+};
+
+// Hands each message of file.play_order() to `on_message` when its due time comes, counted from
+// the call on `clock`, against absolute deadlines so that lateness never adds up. The handler
+// gives false to end the pass. An end request ends it at once, from any wait (a pause
+// included), without handing over a further message or waking `wakeups` again.
+PassEnd timed_pass(const MidiFile& file, EndRequest& end,
+                   const std::function<bool(const DueMessage&)>& on_message, PlayClock& clock,
+                   const PassOptions& options);
+
+// The same for a handler of the message alone.
+PassEnd timed_pass(const MidiFile& file, EndRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
+                   const PassOptions& options);
+
+// The same with only a clock and a scale.
+PassEnd timed_pass(const MidiFile& file, EndRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message,
+                   PlayClock& clock = steady_play_clock(), double seconds_scale = 1.0);
+
+}  // namespace velmora
