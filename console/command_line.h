@@ -50,7 +50,8 @@ using ConsoleRequest = std::variant<MenuRequest, HelpRequest, PortsRequest, Chec
 
 struct CommandLine {
     ConsoleRequest request;
-    // Whether the request runs with administrator rights: the requests that send key events.
+    // Whether the request runs with administrator rights: the requests that send key events,
+    // and a wrong --live, which the elevated copy tells.
     bool elevated = false;
 };
 

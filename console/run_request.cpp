@@ -23,6 +23,7 @@ bool load_option_settings() {
     return true;
 }
 
+// Each request run, giving the exit status.
 struct RequestRunner {
     int operator()(const MenuRequest&) const { console_main(); }
     int operator()(const HelpRequest&) const { return print_usage(); }
