@@ -14,6 +14,7 @@ work=$(mktemp -d)
 installed=false
 # A failed run leaves neither its files nor the package behind.
 clean_up() {
+    stop_polkit
     if $installed; then
         apt-get purge -y velmora </dev/null >/dev/null 2>&1 || true
     fi
@@ -26,6 +27,47 @@ chmod 755 "$work"
 fail() {
     echo "package test: $*" >&2
     exit 1
+}
+
+# A system bus and polkitd of this script's own, with a rule for Velmora's actions only.
+polkit_rule=/etc/polkit-1/rules.d/00-velmora-package-test.rules
+bus_pid=""
+polkit_pid=""
+made_rules_folder=false
+start_polkit() {
+    if [[ ! -d /etc/polkit-1/rules.d ]]; then
+        mkdir -p /etc/polkit-1/rules.d
+        made_rules_folder=true
+    fi
+    cat >"$polkit_rule" <<'RULE'
+polkit.addRule(function(action, subject) {
+    if (action.id.indexOf("org.velmora.velmora.") == 0 && subject.user == "nobody") {
+        return polkit.Result.YES;
+    }
+});
+RULE
+    chmod 644 "$polkit_rule"
+    mkdir -p /run/dbus
+    bus_pid=$(dbus-daemon --system --fork --print-pid)
+    /usr/lib/polkit-1/polkitd --no-debug >"$work/polkitd.log" 2>&1 &
+    polkit_pid=$!
+    for _ in $(seq 100); do
+        pkaction --action-id org.velmora.velmora.window >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "polkitd did not come up: $(cat "$work/polkitd.log")"
+}
+stop_polkit() {
+    [[ -n "$bus_pid" ]] || return 0
+    [[ -z "$polkit_pid" ]] || kill "$polkit_pid" 2>/dev/null || true
+    kill "$bus_pid" 2>/dev/null || true
+    polkit_pid=""
+    bus_pid=""
+    rm -f "$polkit_rule" /run/dbus/pid /run/dbus/system_bus_socket
+    if $made_rules_folder; then
+        rmdir /etc/polkit-1/rules.d
+        made_rules_folder=false
+    fi
 }
 
 echo "== package: build"
@@ -118,6 +160,41 @@ scripts/with_xvfb.sh bash -c '
     kill "$program"
     wait "$program" 2>/dev/null || true
 ' _ "$work/window"
+
+# With the real pkexec and polkitd, where no system bus runs yet (a CI machine): a rule that lets
+# the ordinary user through Velmora's two actions and no other shows that pkexec picks them for
+# the installed programs and keeps the display; the copies run as root in the user's folder.
+if [[ -e /run/dbus/system_bus_socket ]]; then
+    echo "== package: a system bus runs here, so the relaunch through polkit is left out"
+else
+    echo "== package: the relaunch through Velmora's polkit actions"
+    start_polkit
+    scripts/with_xvfb.sh bash -c '
+        cd "$1"
+        as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups
+            env PATH=/usr/bin:/bin DISPLAY="$DISPLAY")
+        if ! "${as_nobody[@]}" Velmora --play midi/小星星.mid --from 0:13 \
+            >polkit_console.txt 2>&1 </dev/null; then
+            echo "package test: the console edition failed through its polkit action:" >&2
+            cat polkit_console.txt >&2
+            exit 1
+        fi
+        "${as_nobody[@]}" "Velmora（窗口版）" >polkit_window.txt 2>&1 </dev/null &
+        pkexec_process=$!
+        if ! window=$(timeout 60 xdotool search --sync --name "^Velmora$"); then
+            kill "$pkexec_process" 2>/dev/null
+            echo "package test: no window through the polkit action:" >&2
+            cat polkit_window.txt >&2
+            exit 1
+        fi
+        copy=$(xdotool getwindowpid "$window")
+        owner=$(ps -o user= -p "$copy")
+        kill "$copy"
+        wait "$pkexec_process" 2>/dev/null || true
+        [[ $owner == root ]] || { echo "package test: the window runs as $owner" >&2; exit 1; }
+    ' _ "$work/window"
+    stop_polkit
+fi
 
 echo "== package: purge"
 apt-get purge -y velmora </dev/null >"$work/purge.log" 2>&1 ||
