@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <random>
 
 namespace velmora {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 constexpr std::size_t most_voices_searched_exactly = 12;
 // A bound on the local search's passes, for files with very many tracks.
 constexpr int most_improving_passes = 50;
+// The local searches from different orders of the voices, of which the best is kept.
+constexpr int local_search_starts = 20;
 
 // The note-ons of one voice as the fit counts them: every taken note-on moved onto channel 0,
 // so that the fit reads one channel instead of sixteen; own_key_count and the octave analysis
@@ -192,17 +195,21 @@ std::vector<std::vector<std::size_t>> best_split(PartSearch& search, int players
     return split;
 }
 
-// More voices than the exact search takes: each voice, the largest first, joins the part where
-// it adds the most own-key note-ons (an empty part while as many voices are left as empty
-// parts), then single moves of a voice and swaps of two voices between parts are made while
-// one of them adds own-key note-ons. A local best, not always the best of all.
-std::vector<std::vector<std::size_t>> improved_split(PartSearch& search, int players) {
-    const std::vector<VoiceNotes>& voices = search.voices();
-    std::vector<std::size_t> order(voices.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&voices](std::size_t a, std::size_t b) {
-        return voices[a].strikes > voices[b].strikes;
-    });
+// The own-key note-ons of all the parts of `split` together.
+long long split_own_keys(PartSearch& search, const std::vector<std::vector<std::size_t>>& split) {
+    long long own_keys = 0;
+    for (const std::vector<std::size_t>& part : split) {
+        own_keys += search.own_keys(part);
+    }
+    return own_keys;
+}
+
+// A split built from the voices in `order`: each joins the part where it adds the most
+// own-key note-ons (an empty part while as many voices are left as empty parts), then single
+// moves of a voice and swaps of two voices between parts are made while one of them adds
+// own-key note-ons.
+std::vector<std::vector<std::size_t>> locally_best_split(PartSearch& search, int players,
+                                                         const std::vector<std::size_t>& order) {
     std::vector<std::vector<std::size_t>> split(static_cast<std::size_t>(players));
     auto joined = [](std::vector<std::size_t> part, std::size_t voice) {
         part.insert(std::upper_bound(part.begin(), part.end(), voice), voice);
@@ -232,44 +239,45 @@ std::vector<std::vector<std::size_t>> improved_split(PartSearch& search, int pla
         }
         split[chosen] = joined(split[chosen], voice);
     }
-    auto part_of = [&split](std::size_t voice) {
-        for (std::size_t part = 0; part < split.size(); ++part) {
-            if (std::binary_search(split[part].begin(), split[part].end(), voice)) {
-                return part;
+    std::vector<std::size_t> part_of(order.size());
+    for (std::size_t part = 0; part < split.size(); ++part) {
+        for (std::size_t voice : split[part]) {
+            part_of[voice] = part;
+        }
+    }
+    // Replaces parts `a` and `b` with `new_a` and `new_b` when they hold more own-key
+    // note-ons together.
+    auto improve = [&](std::size_t a, std::size_t b, std::vector<std::size_t> new_a,
+                       std::vector<std::size_t> new_b) {
+        if (search.own_keys(new_a) + search.own_keys(new_b) <=
+            search.own_keys(split[a]) + search.own_keys(split[b])) {
+            return false;
+        }
+        split[a] = std::move(new_a);
+        split[b] = std::move(new_b);
+        for (std::size_t part : {a, b}) {
+            for (std::size_t voice : split[part]) {
+                part_of[voice] = part;
             }
         }
-        return split.size();
+        return true;
     };
     for (int pass = 0; pass < most_improving_passes; ++pass) {
         bool improved = false;
-        for (std::size_t voice = 0; voice < voices.size(); ++voice) {
+        for (std::size_t voice = 0; voice < order.size(); ++voice) {
             for (std::size_t to = 0; to < split.size(); ++to) {
-                const std::size_t from = part_of(voice);
-                if (to == from || split[from].size() == 1) {
-                    continue;
-                }
-                std::vector<std::size_t> new_from = left(split[from], voice);
-                std::vector<std::size_t> new_to = joined(split[to], voice);
-                if (search.own_keys(new_from) + search.own_keys(new_to) >
-                    search.own_keys(split[from]) + search.own_keys(split[to])) {
-                    split[from] = new_from;
-                    split[to] = new_to;
-                    improved = true;
+                const std::size_t from = part_of[voice];
+                if (to != from && split[from].size() > 1) {
+                    improved |=
+                        improve(from, to, left(split[from], voice), joined(split[to], voice));
                 }
             }
-            for (std::size_t other = voice + 1; other < voices.size(); ++other) {
-                const std::size_t a = part_of(voice);
-                const std::size_t b = part_of(other);
-                if (a == b) {
-                    continue;
-                }
-                std::vector<std::size_t> new_a = joined(left(split[a], voice), other);
-                std::vector<std::size_t> new_b = joined(left(split[b], other), voice);
-                if (search.own_keys(new_a) + search.own_keys(new_b) >
-                    search.own_keys(split[a]) + search.own_keys(split[b])) {
-                    split[a] = new_a;
-                    split[b] = new_b;
-                    improved = true;
+            for (std::size_t other = voice + 1; other < order.size(); ++other) {
+                const std::size_t a = part_of[voice];
+                const std::size_t b = part_of[other];
+                if (a != b) {
+                    improved |= improve(a, b, joined(left(split[a], voice), other),
+                                        joined(left(split[b], other), voice));
                 }
             }
         }
@@ -278,6 +286,32 @@ std::vector<std::vector<std::size_t>> improved_split(PartSearch& search, int pla
         }
     }
     return split;
+}
+
+// More voices than the exact search takes: the best of local searches (locally_best_split),
+// the first with the voices in order of their note-ons, the largest first, the others in
+// orders shuffled by a fixed seed, so that a split is the same every time. A local best, not
+// always the best of all.
+std::vector<std::vector<std::size_t>> improved_split(PartSearch& search, int players) {
+    const std::vector<VoiceNotes>& voices = search.voices();
+    std::vector<std::size_t> order(voices.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&voices](std::size_t a, std::size_t b) {
+        return voices[a].strikes > voices[b].strikes;
+    });
+    std::vector<std::vector<std::size_t>> best = locally_best_split(search, players, order);
+    long long best_own_keys = split_own_keys(search, best);
+    std::mt19937 shuffle_seed(1);
+    for (int start = 1; start < local_search_starts; ++start) {
+        std::shuffle(order.begin(), order.end(), shuffle_seed);
+        std::vector<std::vector<std::size_t>> split = locally_best_split(search, players, order);
+        const long long own_keys = split_own_keys(search, split);
+        if (own_keys > best_own_keys) {
+            best = std::move(split);
+            best_own_keys = own_keys;
+        }
+    }
+    return best;
 }
 
 }  // namespace
