@@ -5,6 +5,8 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
