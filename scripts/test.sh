@@ -18,6 +18,7 @@ case "${1:-}" in
 esac
 
 VELMORA_DEPS=test scripts/install_deps.sh
+source scripts/test_jobs.sh
 
 echo "== format"
 scripts/format.sh --check
@@ -25,7 +26,7 @@ scripts/format.sh --check
 echo "== native build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-scripts/with_xvfb.sh ctest --test-dir build --output-on-failure --timeout 300
+scripts/with_xvfb.sh ctest --test-dir build --output-on-failure --timeout 300 -j"$test_jobs"
 if $quick; then
     echo "== the native tests passed (quick run: no Windows, sanitizer or fuzz runs)"
     exit 0
