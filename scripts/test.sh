@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test: the format check, the
 # native build under an X server, the Windows cross-build under Wine, the sanitizer builds and
 # a short fuzz run. With --quick, only the format check and the native build and tests, for the
-# inner loop (about 8 minutes on two cores from a fresh clone, 5 of them the tests).
+# inner loop (about 5 minutes on two cores from a fresh clone, 2 of them the tests).
 #   scripts/test.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
