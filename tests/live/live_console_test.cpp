@@ -89,18 +89,22 @@ std::vector<KeyStroke> file_strokes(const std::vector<Message>& messages, Settin
 
 class LiveConsole : public KeysAtXDisplay {
 protected:
-    static void SetUpTestSuite() { jack_ = new JackServer(); }
-    static void TearDownTestSuite() {
-        delete jack_;
-        jack_ = nullptr;
-    }
-
     void SetUp() override {
         KeysAtXDisplay::SetUp();
         if (!display_is_ready()) {
             return;
         }
+        start_jack();
         use_settings(default_settings);
+    }
+
+    // A server of its own for each test, and for each Velmora that a signal is to end: once a
+    // client has been ended by a signal, jackd was seen to keep it in its graph ("cannot be
+    // removed from the graph") and to deliver nothing to the next Velmora, although it listed
+    // that one's ports as joined.
+    void start_jack() {
+        jack_.reset();
+        jack_ = std::make_unique<JackServer>();
     }
 
     void use_settings(const Settings& settings) {
@@ -136,11 +140,9 @@ protected:
         std::this_thread::sleep_for(repeat_delay_at_server() + 300ms);
     }
 
-    static JackServer* jack_;
+    std::unique_ptr<JackServer> jack_;
     TemporaryFolder folder_;
 };
-
-JackServer* LiveConsole::jack_ = nullptr;
 
 TEST_F(LiveConsole, PortsListsTheInputsAndSaysSoWhenThereIsNone) {
     {
@@ -199,6 +201,7 @@ TEST_F(LiveConsole, NotesStrikeTheKeysOfTheSameNotesPlayedAsAFile) {
     };
     for (const Settings& settings : cases) {
         SCOPED_TRACE(settings_json(settings));
+        start_jack();
         std::vector<KeyStroke> expected = file_strokes(live_messages, settings, folder_.path());
         ASSERT_FALSE(expected.empty());
         use_settings(settings);
@@ -237,6 +240,7 @@ TEST_F(LiveConsole, FrameMsHoldsAQuickStrikeDownForAFrame) {
 TEST_F(LiveConsole, NoKeyStaysDownHoweverTheProgramEnds) {
     for (int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal_number);
+        start_jack();
         X11KeyLogger logger;
         JackKeyboard keyboard("live-endings");
         auto velmora = start_live(keyboard);
@@ -254,6 +258,7 @@ TEST_F(LiveConsole, NoKeyStaysDownHoweverTheProgramEnds) {
 TEST_F(LiveConsole, AnInputThatGoesAwayEndsLivePlayWithEveryKeyLetGo) {
     for (bool port_closed : {true, false}) {
         SCOPED_TRACE(port_closed ? "port closed" : "keyboard program ended");
+        start_jack();
         X11KeyLogger logger;
         auto keyboard = std::make_unique<JackKeyboard>("live-lost");
         const std::string name = keyboard->port_name();
