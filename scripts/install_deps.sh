@@ -17,6 +17,11 @@ fi
 if [[ "${VELMORA_DEPS:-}" == bench ]]; then
     packages+=(python3-mido python3-pynput python3-xlib stress-ng)
 fi
+# The Debian package's build and checks (scripts/package_test.sh).
+if [[ "${VELMORA_DEPS:-}" == package ]]; then
+    packages+=(debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils
+        libjack-jackd2-dev libasound2-dev pkexec polkitd dbus)
+fi
 if (($# > 0)); then
     packages=("$@")
 fi
