@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -20,6 +19,7 @@
 #include "child_process.h"
 #include "default_settings.h"
 #include "midi_writer.h"
+#include "x11_display_fixture.h"
 #include "x11_key_logger.h"
 
 namespace velmora::testing {
@@ -130,26 +130,16 @@ const StartCase start_cases[] = {
      0},
 };
 
-class ConsoleKeysOnX11 : public ::testing::TestWithParam<StartCase> {
+class ConsoleKeysOnX11 : public KeysAtXDisplay, public ::testing::WithParamInterface<StartCase> {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display; DISPLAY is not set";
+        KeysAtXDisplay::SetUp();
+        if (!display_is_ready()) {
+            return;
         }
-        ASSERT_EQ(keys_down_at_server(), std::set<std::uint8_t>{})
-            << "keys were down before the test began: an earlier process left them";
         write_file(folder_.path() / "configure.json", settings_file_text());
         std::filesystem::create_directory(folder_.path() / "midi");
         write_tune(folder_.path() / "midi" / "tune.mid");
-        // Spawned programs keep an ignored Ctrl+C ignored; the user's shell would deliver it.
-        std::signal(SIGINT, SIG_DFL);
-    }
-
-    void TearDown() override {
-        if (!IsSkipped()) {
-            release_keys_left_down();
-        }
     }
 
     TemporaryFolder folder_;
