@@ -1,13 +1,19 @@
 """Times the console edition from the answer typed at its menu to the first key-down that a
 focused X window receives, less the 1 s wait before the first note: opening the file, the
 octave analysis, the note map and the first message of the pass. Runs the real Velmora, a
-fresh process each round, in a folder of its own whose midi/ holds only the given file, with
-the tests' key logger window (x11_key_logger) standing for the game, and ends each play with
-SIGTERM. Prints the medians and the largest peak memory (VmHWM) that a round's process had
-when its first key arrived.
+fresh process each round, with the tests' key logger window (x11_key_logger) standing for the
+game, and ends each play with SIGTERM. Both moments are the X server's own: the answer's is
+read just before it is typed (a property change's timestamp), the key-down's from the event
+the logger gets. Prints the medians and the largest peak memory (VmHWM) that a round's
+process had when its first key arrived.
 
-Usage: /usr/bin/python3 first_key.py <Velmora> <x11_key_logger> <file.mid> [rounds]
-Needs DISPLAY (scripts/with_xvfb.sh gives one).
+Two ways a player meets it: `back-to-back`, rounds one after the other in one folder whose
+midi/ holds only the given file, each answered as soon as the prompt appears; `waited`, each
+round in a new folder with the file copied in just before the start, answered after the
+process has waited at its prompt for a few seconds.
+
+Usage: /usr/bin/python3 first_key.py <Velmora> <x11_key_logger> <file.mid> [rounds] [waited]
+Needs DISPLAY (scripts/with_xvfb.sh gives one) and python3-xlib.
 """
 import os
 import select
@@ -19,10 +25,30 @@ import sys
 import tempfile
 import time
 
+from Xlib import X, Xatom, display
+
 SETTINGS = ('{"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, "black_key_1": 0, '
             '"black_key_2": 3, "black_key_3": 3}')
 PROMPT = "请输入文件前数字序号：".encode()
 LEAD_IN_MS = 1000.0
+WAIT_AT_PROMPT_S = 4.0
+
+
+class ServerClock:
+    """The X server's time in ms, as a property change on a window of ours reports it."""
+
+    def __init__(self):
+        self.display = display.Display()
+        self.window = self.display.screen().root.create_window(
+            0, 0, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+
+    def now_ms(self):
+        self.window.change_property(Xatom.WM_NAME, Xatom.STRING, 8, b"t")
+        self.display.flush()
+        while True:
+            event = self.display.next_event()
+            if event.type == X.PropertyNotify:
+                return event.time
 
 
 def read_until(process, wanted, timeout_s, held=b""):
@@ -49,16 +75,35 @@ def peak_resident_mib(pid):
     return float("nan")
 
 
-def one_round(velmora, logger, folder):
+def new_folder(midi_file):
+    """A fresh working folder: the settings, and midi/ with only a copy of `midi_file`."""
+    folder = tempfile.mkdtemp()
+    os.mkdir(os.path.join(folder, "midi"))
+    shutil.copy(midi_file, os.path.join(folder, "midi", "tune.mid"))
+    with open(os.path.join(folder, "configure.json"), "w", encoding="utf-8") as settings:
+        settings.write(SETTINGS)
+    return folder
+
+
+def first_press_server_ms(held):
+    """The server time of the first key-down in the logger's lines `held`."""
+    for line in held.decode().splitlines():
+        if line.startswith("press "):
+            return int(line.split()[2])
+    raise RuntimeError("no key-down in the logger's output")
+
+
+def one_round(velmora, logger, clock, folder, wait_s):
     player = subprocess.Popen([velmora], cwd=folder, stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
         read_until(player, PROMPT, 30)
-        answered = time.monotonic()
+        time.sleep(wait_s)
+        answered_ms = clock.now_ms()
         player.stdin.write(b"0\n")
         player.stdin.flush()
-        read_until(logger, b"press ", 60)
-        first_key_ms = (time.monotonic() - answered) * 1000.0 - LEAD_IN_MS
+        held = read_until(logger, b"press ", 60)
+        first_key_ms = first_press_server_ms(held) - answered_ms - LEAD_IN_MS
         return first_key_ms, peak_resident_mib(player.pid)
     finally:
         player.send_signal(signal.SIGTERM)
@@ -68,18 +113,20 @@ def one_round(velmora, logger, folder):
 def main():
     velmora, logger_path, midi_file = (os.path.abspath(path) for path in sys.argv[1:4])
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
-    folder = tempfile.mkdtemp()
+    waited = len(sys.argv) > 5 and sys.argv[5] == "waited"
+    shared_folder = new_folder(midi_file)
+    clock = ServerClock()
     logger = subprocess.Popen([logger_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
-        os.mkdir(os.path.join(folder, "midi"))
-        shutil.copy(midi_file, os.path.join(folder, "midi", "tune.mid"))
-        with open(os.path.join(folder, "configure.json"), "w", encoding="utf-8") as settings:
-            settings.write(SETTINGS)
         read_until(logger, b"ready\n", 30)
         figures = []
         peaks = []
         for _ in range(rounds):
-            first_key_ms, peak_mib = one_round(velmora, logger, folder)
+            folder = new_folder(midi_file) if waited else shared_folder
+            first_key_ms, peak_mib = one_round(velmora, logger, clock, folder,
+                                               WAIT_AT_PROMPT_S if waited else 0.0)
+            if waited:
+                shutil.rmtree(folder, ignore_errors=True)
             figures.append(first_key_ms)
             peaks.append(peak_mib)
             # What the logger printed of the round's other keys is not needed.
@@ -91,7 +138,7 @@ def main():
     finally:
         logger.stdin.close()
         logger.wait(10)
-        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(shared_folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -61,15 +61,18 @@ print(f"median_ms={statistics.median(ms):.2f} min_ms={min(ms):.2f} peak_rss_mib=
       f"page_faults_per_round={faults:.0f}")'
 }
 
+# A build, a number of rounds, and "waited" for rounds that each wait at the prompt first.
 first_key_of() {
     "$repo/scripts/with_xvfb.sh" "$python" "$bench_dir/first_key.py" \
-        "$1/console/Velmora" "$build/tests/x11/x11_key_logger" "$work/throughput.mid" "$2"
+        "$1/console/Velmora" "$build/tests/x11/x11_key_logger" "$work/throughput.mid" "$2" \
+        "${3:-}"
 }
 
 velmora_reader=$("$build/bench/velmora_bench_reader" "$work/throughput.mid" 10)
 cold=$(cold_reader "$build/bench/velmora_bench_reader" "$work/throughput.mid" 10)
 tiny_reader=$("$build/bench/velmora_bench_reader" "$work/tiny.mid" 3)
 first_key=$(first_key_of "$build" 7)
+waited_first_key=$(first_key_of "$build" 5 waited)
 if [[ -n $earlier ]]; then
     earlier_reader=$("$earlier/bench/velmora_bench_reader" "$work/throughput.mid" 10)
     earlier_cold=$(cold_reader "$earlier/bench/velmora_bench_reader" "$work/throughput.mid" 10)
@@ -112,6 +115,8 @@ first_key_line() {
     echo "$name从输入序号到聚焦窗口收到第一个按键（减去 1 秒等待，每轮一个新进程，$(field "$line" rounds) 轮）：中位数 $(field "$line" median_ms) ms，最短 $(field "$line" min_ms) ms，最长 $(field "$line" max_ms) ms，峰值内存 $(field "$line" peak_rss_mib) MiB；mido 读取并遍历同一文件用时为其 $("$python" -c "print(round($(field "$mido_reader" median_ms) / $(field "$line" median_ms)))") 倍"
 }
 first_key_line "控制台版" "$first_key"
+echo
+first_key_line "控制台版（每轮先在提示处等 4 秒，新文件夹）" "$waited_first_key"
 if [[ -n $earlier ]]; then
     echo
     first_key_line "旧版控制台版" "$earlier_first_key"

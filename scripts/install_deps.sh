@@ -13,6 +13,10 @@ packages=(
 if [[ "${VELMORA_DEPS:-}" == test ]]; then
     packages+=(clang libclang-rt-14-dev python3-mido)
 fi
+# The benchmarks' load, script player and X clock (bench/strike_lateness.py, first_key.py).
+if [[ "${VELMORA_DEPS:-}" == bench ]]; then
+    packages+=(python3-mido python3-pynput python3-xlib stress-ng)
+fi
 # The Debian package's build and checks (scripts/package_test.sh).
 if [[ "${VELMORA_DEPS:-}" == package ]]; then
     packages+=(debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils

@@ -16,6 +16,9 @@ void install_platform_hooks() {
     hooks.use_precise_timers_on_this_thread = platform::use_precise_timers_on_this_thread;
     hooks.make_precise_wait = platform::make_precise_wait;
     hooks.run_this_thread_ahead_of_ordinary_work = platform::run_this_thread_ahead_of_ordinary_work;
+    hooks.keep_this_thread_ahead_of_ordinary_work = [] {
+        return std::shared_ptr<void>(std::make_shared<platform::ThreadAheadOfOrdinaryWork>());
+    };
     hooks.map_large_pages = platform::map_large_pages;
     hooks.unmap_large_pages = platform::unmap_large_pages;
     hooks.replace_file = platform::replace_file;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
+#include "velmora/core/system/system_hooks.h"
 #include "velmora/core/text/console_text.h"
 #include "velmora/core/timing/timed_pass.h"
 
@@ -111,8 +113,14 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     }
     build_note_map(plan.base_note);
     PlayClock& clock = dry_run ? dry_run->clock : steady_play_clock();
+    // A game in front keeps every core busy: the striking thread goes ahead of that work for
+    // the play where the system allows it, and back to what it had at the play's end.
+    std::shared_ptr<void> ahead_of_ordinary_work;
     if (!dry_run) {
         use_precise_timers_on_this_thread();
+        if (system_hooks_installed() && system_hooks().keep_this_thread_ahead_of_ordinary_work) {
+            ahead_of_ordinary_work = system_hooks().keep_this_thread_ahead_of_ordinary_work();
+        }
     }
     auto may_go_on = [&end, thread_form] {
         if (thread_form && !thread_form->play_flag.load()) {

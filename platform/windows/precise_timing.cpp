@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 
 namespace velmora::platform {
 namespace {
@@ -26,24 +27,39 @@ struct PowerThrottlingState {
 };
 using SetProcessInformationCall = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
 
+// The function `name` of `module`, or null where that Windows has none.
+template <typename Call>
+Call function_of(HMODULE module, const char* name) {
+    FARPROC found = GetProcAddress(module, name);
+    // Through void(*)(), which the compiler accepts as a cast between any function types.
+    return found ? reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found)) : nullptr;
+}
+
 // Windows 11 lets the 1 ms timer resolution lapse for a process whose windows are hidden,
 // minimised or covered, which is this program's state for the whole of a play, with the game
 // in front: waits would then end on the 15.6 ms tick. This opts the process out where the
 // system knows the control; a Windows that does not refuses it, and has no such throttling.
 void keep_timer_resolution_behind_other_windows() {
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    FARPROC found = kernel ? GetProcAddress(kernel, "SetProcessInformation") : nullptr;
-    if (found == nullptr) {
+    auto set_information =
+        kernel ? function_of<SetProcessInformationCall>(kernel, "SetProcessInformation") : nullptr;
+    if (set_information == nullptr) {
         return;
     }
-    // Through void(*)(), which the compiler accepts as a cast between any function types.
-    auto set_information =
-        reinterpret_cast<SetProcessInformationCall>(reinterpret_cast<void (*)()>(found));
     PowerThrottlingState state{power_throttling_current_version,
                                power_throttling_ignore_timer_resolution, 0};
     static_cast<void>(
         set_information(GetCurrentProcess(), process_power_throttling, &state, sizeof state));
 }
+
+// The multimedia class scheduler (avrt.dll, Vista and later) lifts a thread in a "Pro Audio"
+// task above the rest of the machine's work for as long as it is in it. Looked up at run time,
+// like SetProcessInformation, so that a Windows without it still starts the program.
+using JoinMultimediaTaskCall = HANDLE(WINAPI*)(LPCWSTR, LPDWORD);
+using LeaveMultimediaTaskCall = BOOL(WINAPI*)(HANDLE);
+
+// True while the calling thread is in the "Pro Audio" task, for this_thread_scheduling.
+thread_local bool in_pro_audio_task = false;
 
 HANDLE new_high_resolution_timer() {
     return CreateWaitableTimerExW(nullptr, nullptr, create_waitable_timer_high_resolution,
@@ -157,6 +173,49 @@ void use_precise_timers_on_this_thread() {
 
 void run_this_thread_ahead_of_ordinary_work() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+struct ThreadAheadOfOrdinaryWork::Earlier {
+    int priority = THREAD_PRIORITY_NORMAL;
+    HMODULE multimedia_library = nullptr;
+    HANDLE multimedia_task = nullptr;
+};
+
+ThreadAheadOfOrdinaryWork::ThreadAheadOfOrdinaryWork() : earlier_{std::make_unique<Earlier>()} {
+    earlier_->priority = GetThreadPriority(GetCurrentThread());
+    granted_ = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) != FALSE;
+    earlier_->multimedia_library = LoadLibraryW(L"avrt.dll");
+    if (earlier_->multimedia_library == nullptr) {
+        return;
+    }
+    auto join = function_of<JoinMultimediaTaskCall>(earlier_->multimedia_library,
+                                                    "AvSetMmThreadCharacteristicsW");
+    DWORD task_index = 0;
+    earlier_->multimedia_task = join ? join(L"Pro Audio", &task_index) : nullptr;
+    in_pro_audio_task = earlier_->multimedia_task != nullptr;
+    granted_ = granted_ || in_pro_audio_task;
+}
+
+ThreadAheadOfOrdinaryWork::~ThreadAheadOfOrdinaryWork() {
+    if (earlier_->multimedia_task != nullptr) {
+        auto leave = function_of<LeaveMultimediaTaskCall>(earlier_->multimedia_library,
+                                                          "AvRevertMmThreadCharacteristics");
+        if (leave) {
+            leave(earlier_->multimedia_task);
+        }
+        in_pro_audio_task = false;
+    }
+    if (earlier_->multimedia_library != nullptr) {
+        FreeLibrary(earlier_->multimedia_library);
+    }
+    if (earlier_->priority != THREAD_PRIORITY_ERROR_RETURN) {
+        SetThreadPriority(GetCurrentThread(), earlier_->priority);
+    }
+}
+
+std::string this_thread_scheduling() {
+    std::string text = "priority " + std::to_string(GetThreadPriority(GetCurrentThread()));
+    return in_pro_audio_task ? text + ", Pro Audio" : text;
 }
 
 std::unique_ptr<InterruptibleWait> make_precise_wait() {

@@ -1,10 +1,15 @@
 // The console edition as a user runs it on Linux: the real Velmora in a working folder of its
 // own, a short file chosen on its standard input, and the keys that it types arriving at the
-// focused window of another program, the key logger, with the file's timing.
+// focused window of another program, the key logger, with the file's timing. As root it
+// strikes from a thread under SCHED_FIFO, as the kernel reports the play's threads; where the
+// system refuses that, it plays the same keys in time at ordinary priority.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,7 +92,45 @@ std::vector<LoggedKey> logged_keys(const std::string& output) {
     return keys;
 }
 
-class ConsoleKeysOnX11 : public KeysAtXDisplay {
+// The scheduling of each thread of process `pid` as /proc gives it: "<policy> <rt priority>",
+// SCHED_OTHER 0 and SCHED_FIFO 1 among the policies.
+std::multiset<std::string> thread_schedulings(pid_t pid) {
+    std::multiset<std::string> found;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The fields after the command's name in parentheses, from the third (the state) on.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        if (field.size() > 38) {
+            found.insert(field[38] + " " + field[37]);  // policy (41st), rt priority (40th)
+        }
+    }
+    return found;
+}
+
+struct StartCase {
+    const char* name;
+    std::vector<std::string> before;  // the program that starts Velmora, with its arguments
+    std::size_t threads_under_fifo;   // while Velmora plays: its striking thread, or none
+};
+
+void PrintTo(const StartCase& start, std::ostream* out) {
+    *out << start.name;
+}
+
+const StartCase start_cases[] = {
+    {"AsStarted", {}, 1},
+    // Root without CAP_SYS_NICE and with an rtprio limit of 0 may not take SCHED_FIFO.
+    {"RaiseRefused",
+     {"/usr/bin/setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", "--",
+      "/usr/bin/prlimit", "--rtprio=0", "--"},
+     0},
+};
+
+class ConsoleKeysOnX11 : public KeysAtXDisplay, public ::testing::WithParamInterface<StartCase> {
 protected:
     void SetUp() override {
         KeysAtXDisplay::SetUp();
@@ -102,18 +145,34 @@ protected:
     TemporaryFolder folder_;
 };
 
-TEST_F(ConsoleKeysOnX11, PlayedTuneReachesTheFocusedWindowInTimeAndCtrlCLeavesNoKeyDown) {
+TEST_P(ConsoleKeysOnX11, PlayedTuneReachesTheFocusedWindowInTimeAndCtrlCLeavesNoKeyDown) {
+    const StartCase& start = GetParam();
+    if (!start.before.empty() && ::geteuid() != 0) {
+        GTEST_SKIP() << "takes a capability away from root";
+    }
     ChildProcess logger(KEY_LOGGER_PATH, {});
     ASSERT_TRUE(logger.wait_for_output("ready\n")) << logger.error_output();
 
     ChildOptions options;
     options.working_directory = folder_.path();
-    ChildProcess velmora(VELMORA_CONSOLE_PATH, options);
+    std::filesystem::path program = VELMORA_CONSOLE_PATH;
+    if (!start.before.empty()) {
+        program = start.before.front();
+        options.arguments.assign(start.before.begin() + 1, start.before.end());
+        options.arguments.push_back(VELMORA_CONSOLE_PATH);
+    }
+    ChildProcess velmora(program, options);
     ASSERT_TRUE(velmora.wait_for_output("请输入文件前数字序号：")) << velmora.output();
     velmora.write_stdin("0\n");
     // The third strike of u: the opening has been played and u is held.
     ASSERT_TRUE(logger.wait_for_output("press 30 ", 3, 30s))
         << logger.output() << velmora.output() << velmora.error_output();
+    std::multiset<std::string> schedulings = thread_schedulings(velmora.pid());
+    if (::geteuid() == 0) {
+        EXPECT_EQ(schedulings.count("1 20"), start.threads_under_fifo);
+    }
+    EXPECT_EQ(schedulings.count("1 20") + schedulings.count("0 0"), schedulings.size())
+        << "a thread under a scheduling of its own";
     EXPECT_EQ(velmora.stop(SIGINT), -SIGINT) << velmora.error_output();
     EXPECT_EQ(velmora.output().find("ERR:"), std::string::npos) << velmora.output();
 
@@ -141,6 +200,11 @@ TEST_F(ConsoleKeysOnX11, PlayedTuneReachesTheFocusedWindowInTimeAndCtrlCLeavesNo
         EXPECT_EQ(rest[i], (KeyStroke{i % 2 == 1, u})) << "event " << opening.size() + i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, ConsoleKeysOnX11, ::testing::ValuesIn(start_cases),
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace velmora::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "velmora/system_types/interruptible_wait.h"
 
@@ -24,5 +25,30 @@ std::unique_ptr<InterruptibleWait> make_precise_wait();
 // already runs under a real-time policy (JACK's) as it is; Windows: time-critical priority.
 // Quietly does nothing where the system refuses.
 void run_this_thread_ahead_of_ordinary_work();
+
+// The calling thread, the one that strikes a play's keys, ahead of ordinary work for as long as
+// the object lives, and back to the scheduling it had once it ends: made and ended on that
+// thread. Linux: SCHED_FIFO as above; Windows: time-critical priority and the multimedia class
+// scheduler's "Pro Audio" task where avrt.dll is there. Each part falls back quietly.
+class ThreadAheadOfOrdinaryWork {
+public:
+    ThreadAheadOfOrdinaryWork();
+    ~ThreadAheadOfOrdinaryWork();
+    ThreadAheadOfOrdinaryWork(const ThreadAheadOfOrdinaryWork&) = delete;
+    ThreadAheadOfOrdinaryWork& operator=(const ThreadAheadOfOrdinaryWork&) = delete;
+
+    // True when the thread runs ahead of ordinary work (raised here, or already so before).
+    bool granted() const { return granted_; }
+
+private:
+    struct Earlier;  // what the thread had before, to put back
+    std::unique_ptr<Earlier> earlier_;
+    bool granted_ = false;
+};
+
+// How the system schedules the calling thread now, in the system's own terms, for diagnostics
+// and tests: "SCHED_FIFO 20", "SCHED_OTHER 0"; Windows: "priority 15", with ", Pro Audio"
+// while the thread is in that multimedia task.
+std::string this_thread_scheduling();
 
 }  // namespace velmora::platform

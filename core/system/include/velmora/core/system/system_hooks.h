@@ -31,6 +31,10 @@ struct SystemHooks {
     // Runs the calling thread, one that sleeps until input comes, ahead of ordinary work when
     // the system allows it. May be empty.
     std::function<void()> run_this_thread_ahead_of_ordinary_work;
+    // Runs the calling thread, the one that strikes a file's keys, ahead of ordinary work
+    // while the handle it gives lives, and puts its scheduling back at the handle's end. May
+    // be empty.
+    std::function<std::shared_ptr<void>()> keep_this_thread_ahead_of_ordinary_work;
 
     // Room for `bytes` bytes on 2 MB pages for the reader's large buffers, and its release with
     // the same `bytes`; may be empty, or give null where the system has none: the heap serves
