@@ -7,7 +7,6 @@
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
 #include "velmora/core/text/console_text.h"
-#include "velmora/platform/console_io.h"
 
 namespace velmora {
 
@@ -41,7 +40,7 @@ void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start
         options.pause = &presses_;
     }
     // In a pipe or a file the line would be a heap of carriage returns: nothing extra there.
-    if (configure_value("show_progress") == 1 && platform::standard_output_is_terminal()) {
+    if (configure_value("show_progress") == 1 && standard_output_is_terminal()) {
         options.progress = [](const PlayProgress& progress) {
             print_in_place(progress_text(progress));
         };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "live_input_opening.h"
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/text/answers.h"
@@ -33,7 +34,7 @@ std::optional<std::size_t> input_number(const std::string& text) {
 }  // namespace
 
 int run_ports() {
-    platform::Result<std::vector<std::string>> names = platform::midi_input_names();
+    system_types::Result<std::vector<std::string>> names = platform::midi_input_names();
     if (!names.ok()) {
         print_line("ERR:" + names.reason());
         return 1;
@@ -65,17 +66,9 @@ int run_live(const std::vector<std::string>& arguments) {
         number = *given;
     }
     read_configure();
-    if (platform::Outcome opened = platform::open_key_input(); !opened.ok()) {
-        print_line("ERR:" + opened.reason());
-        return 1;
-    }
     LiveInbox inbox;
-    platform::Result<std::unique_ptr<platform::MidiInput>> input = platform::MidiInput::open(
-        number,
-        [&inbox](const platform::MidiInputMessage& message) {
-            inbox.deliver(message.bytes, message.size, message.arrived);
-        },
-        [&inbox] { inbox.report_loss(); });
+    system_types::Result<std::unique_ptr<platform::MidiInput>> input =
+        open_live_input(number, inbox);
     if (!input.ok()) {
         print_line("ERR:" + input.reason());
         return 1;

@@ -2,12 +2,12 @@
 #include "elevated_start.h"
 #include "live_input.h"
 #include "menu_loop.h"
-#include "platform_hooks.h"
+#include "platform_parts.h"
 #include "velmora/platform/command_line.h"
 #include "velmora/platform/key_input.h"
 
 int main(int argc, char** argv) {
-    velmora::install_platform_hooks();
+    velmora::hand_platform_to_core();
     std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
     if (velmora::asks_for_live_play(arguments)) {
         // Live play sends key events: it starts elevated like a normal start.

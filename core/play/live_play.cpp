@@ -6,8 +6,8 @@
 #include "play_keys.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/system/system_hooks.h"
 #include "velmora/core/text/console_text.h"
+#include "velmora/core/timing/due_time_waits.h"
 
 namespace velmora {
 namespace {
@@ -124,9 +124,7 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
     build_note_map(live_base_note());
     // A note must not wait for a build or a browser to give up the processor: this thread
     // sleeps until a note comes and then takes a few microseconds.
-    if (system_hooks_installed() && system_hooks().run_this_thread_ahead_of_ordinary_work) {
-        system_hooks().run_this_thread_ahead_of_ordinary_work();
-    }
+    run_this_thread_ahead_of_ordinary_work();
 
     end.set_on_request([&inbox] { inbox.interrupt(); });
     if (end.requested()) {

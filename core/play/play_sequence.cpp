@@ -12,6 +12,7 @@
 #include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/text/console_text.h"
+#include "velmora/core/timing/due_time_waits.h"
 #include "velmora/core/timing/timed_pass.h"
 
 namespace velmora {
@@ -99,7 +100,7 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     }
     MidiFile file = MidiFile::open(std::filesystem::u8path(path));
     if (!dry_run) {
-        if (platform::Outcome opened = open_key_input(); !opened.ok()) {
+        if (system_types::Outcome opened = open_key_input(); !opened.ok()) {
             throw std::runtime_error(opened.reason());
         }
         print_split_line();

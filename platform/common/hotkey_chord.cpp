@@ -60,7 +60,7 @@ HotkeyOutcome not_registered_here(const std::string& chord_text) {
     return {HotkeyFailure::unregister_failed, "组合键“" + chord_text + "”没有由本程序注册"};
 }
 
-Result<ParsedChord> parse_chord(const HotkeyChord& chord) {
+system_types::Result<ParsedChord> parse_chord(const HotkeyChord& chord) {
     std::string quoted = "组合键“" + chord_text(chord) + "”无效：";
     ParsedChord parsed;
     for (const std::string& original : chord) {
@@ -72,19 +72,19 @@ Result<ParsedChord> parse_chord(const HotkeyChord& chord) {
                                            : nullptr;
         if (modifier != nullptr) {
             if (*modifier) {
-                return Failure{quoted + "修饰键“" + original + "”出现了两次"};
+                return system_types::Failure{quoted + "修饰键“" + original + "”出现了两次"};
             }
             *modifier = true;
         } else if (!is_plain_key(name)) {
-            return Failure{quoted + "未知的键名“" + original + "”"};
+            return system_types::Failure{quoted + "未知的键名“" + original + "”"};
         } else if (!parsed.key.empty()) {
-            return Failure{quoted + "只能有一个非修饰键"};
+            return system_types::Failure{quoted + "只能有一个非修饰键"};
         } else {
             parsed.key = name;
         }
     }
     if (parsed.key.empty()) {
-        return Failure{quoted + "缺少非修饰键"};
+        return system_types::Failure{quoted + "缺少非修饰键"};
     }
     return parsed;
 }

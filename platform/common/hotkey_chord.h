@@ -5,7 +5,7 @@
 #include <string>
 
 #include "velmora/platform/global_hotkey.h"
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform::detail {
 
@@ -20,7 +20,7 @@ struct ParsedChord {
 
 // The modifiers and key of `chord`, or a failure that says what is wrong with it. Names are
 // taken in any case and order; each modifier at most once, exactly one other key.
-Result<ParsedChord> parse_chord(const HotkeyChord& chord);
+system_types::Result<ParsedChord> parse_chord(const HotkeyChord& chord);
 
 // The chord's names joined by "+", as the callback and the descriptions show it.
 std::string chord_text(const HotkeyChord& chord);

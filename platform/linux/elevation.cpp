@@ -94,18 +94,18 @@ bool started_by_relaunch() {
 }
 
 // env --chdir has started the copy in the right folder already.
-Outcome enter_relaunch_directory() {
+system_types::Outcome enter_relaunch_directory() {
     return {};
 }
 
-Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
+system_types::Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
     std::optional<std::string> executable = own_executable();
     if (!executable) {
-        return Failure{failure_text("找不到本程序的可执行文件", errno)};
+        return system_types::Failure{failure_text("找不到本程序的可执行文件", errno)};
     }
     std::optional<std::string> folder = working_directory();
     if (!folder) {
-        return Failure{failure_text("无法取得当前工作目录", errno)};
+        return system_types::Failure{failure_text("无法取得当前工作目录", errno)};
     }
     std::vector<std::string> command = {relaunch_helper, env_program, "--chdir=" + *folder};
     for (const char* name : display_variables) {
@@ -127,7 +127,7 @@ Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
     // process must end at once: a forked child stays behind as pkexec's parent until it ends.
     pid_t keeper = ::fork();
     if (keeper < 0) {
-        return Failure{failure_text("无法请求管理员权限", errno)};
+        return system_types::Failure{failure_text("无法请求管理员权限", errno)};
     }
     if (keeper == 0) {
         pid_t helper = 0;

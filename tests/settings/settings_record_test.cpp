@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform_parts.h"
 #include "smf_bytes.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/settings/settings.h"
@@ -28,6 +29,8 @@ using Entries = std::vector<std::pair<std::string, std::int32_t>>;
 class SettingsRecord : public ::testing::Test {
 protected:
     void SetUp() override {
+        // save_configure replaces the real file as the programs do.
+        hand_platform_file_replacement_to_core();
         std::random_device random;
         folder_ = fs::temp_directory_path() / ("velmora-settings-" + std::to_string(random()));
         fs::create_directory(folder_);

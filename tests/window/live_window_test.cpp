@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "display_kept_alive.h"
+#include "platform_parts.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "smf_bytes.h"
@@ -29,14 +30,14 @@ class StandInInputs final : public velmora::platform::MidiInputSystem {
 public:
     std::atomic<bool> plugged_in{true};
 
-    velmora::platform::Result<std::vector<std::string>> names() override {
+    velmora::system_types::Result<std::vector<std::string>> names() override {
         if (!plugged_in) {
             return std::vector<std::string>{};
         }
         return std::vector<std::string>{"测试键盘"};
     }
 
-    velmora::platform::Result<std::unique_ptr<velmora::platform::MidiInputConnection>> open(
+    velmora::system_types::Result<std::unique_ptr<velmora::platform::MidiInputConnection>> open(
         std::size_t, velmora::platform::MidiMessageHandler on_message) override {
         std::lock_guard lock(mutex_);
         handler_ = std::move(on_message);
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
         std::puts("SKIP: the window tests need an X display (DISPLAY is not set)");
         return 77;
     }
+    // The cases read what the window prints; its key events go to their recorders.
+    velmora::hand_platform_console_to_core();
     velmora::testing::DisplayKeptAlive display;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "display_kept_alive.h"
+#include "platform_parts.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "velmora/core/play/instrument.h"
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
         std::puts("SKIP: the stress test needs an X display (DISPLAY is not set)");
         return 77;
     }
+    // The cases read what the window prints; its key events go to their recorders.
+    velmora::hand_platform_console_to_core();
     velmora::testing::DisplayKeptAlive display;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

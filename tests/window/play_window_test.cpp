@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "display_kept_alive.h"
+#include "platform_parts.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "velmora/core/play/instrument.h"
@@ -502,6 +503,8 @@ int main(int argc, char** argv) {
         std::puts("SKIP: the window tests need an X display (DISPLAY is not set)");
         return 77;
     }
+    // The cases read what the window prints; its key events go to their recorders.
+    velmora::hand_platform_console_to_core();
     velmora::testing::DisplayKeptAlive display;
     QApplication application(argc, argv);
     // The scene's windows come and go; the last one closing must not end anything.
