@@ -74,12 +74,6 @@ void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds
 
 }  // namespace
 
-std::vector<KeyEvent> play_key_events(const std::string& path, bool frame_step) {
-    std::vector<KeyEvent> events;
-    play_dry(path, frame_step, {}, [&events](const KeyEvent& event) { events.push_back(event); });
-    return events;
-}
-
 std::vector<StrikeMoment> key_sheet(const std::string& path, std::chrono::nanoseconds start_at) {
     std::vector<StrikeMoment> sheet;
     play_dry(path, true, start_at, [&sheet](const KeyEvent& event) {

@@ -3,11 +3,6 @@
 // sequencer), holds the callback that RtMidi gives midiInOpen, and calls it with MIM_DATA
 // values as WinMM does for every short message. What reaches the key layer is what live play
 // makes of them.
-// <windows.h> first: mmsystem.h uses its types.
-#include <windows.h>
-
-#include <mmsystem.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +17,12 @@
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/timing/end_request.h"
 #include "velmora/platform/midi_input.h"
+
+// After the headers above, whose input record <windows.h>'s macros would rewrite; <windows.h>
+// before mmsystem.h, which uses its types.
+#include <windows.h>
+
+#include <mmsystem.h>
 
 namespace {
 

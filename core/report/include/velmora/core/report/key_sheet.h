@@ -26,11 +26,6 @@ struct StrikeMoment {
 std::vector<StrikeMoment> key_sheet(const std::string& path,
                                     std::chrono::nanoseconds start_at = {});
 
-// Plays the file at `path` as key_sheet does and gives every key event that the play sends,
-// presses and releases, each at its moment from the tune's tick 0. `frame_step` false leaves
-// the frame step of frame_ms out, for the events as the file times them.
-std::vector<KeyEvent> play_key_events(const std::string& path, bool frame_step = true);
-
 // The strikes of a play and how many of them a game reading its keys once a frame misses.
 struct StrikesSeen {
     long long strikes = 0;  // as the file times them
