@@ -1,37 +1,18 @@
 #include "live_input.h"
 
-#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "live_input_opening.h"
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/text/answers.h"
 #include "velmora/core/text/console_text.h"
 #include "velmora/core/timing/end_request.h"
 #include "velmora/platform/key_input.h"
 #include "velmora/platform/midi_input.h"
 
 namespace velmora {
-namespace {
-
-constexpr int usage_error = 2;
-
-int usage_failure(const std::string& why) {
-    print_error_line(why + "（用 Velmora --help 查看用法）");
-    return usage_error;
-}
-
-// The input number of --live [N]: a whole number from 0.
-std::optional<std::size_t> input_number(const std::string& text) {
-    std::optional<std::int64_t> number = parse_menu_number(text);
-    if (!number || *number < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(*number);
-}
-
-}  // namespace
 
 int run_ports() {
     system_types::Result<std::vector<std::string>> names = platform::midi_input_names();
@@ -49,26 +30,11 @@ int run_ports() {
     return 0;
 }
 
-bool asks_for_live_play(const std::vector<std::string>& arguments) {
-    return !arguments.empty() && arguments.front() == "--live";
-}
-
-int run_live(const std::vector<std::string>& arguments) {
-    if (arguments.size() > 2) {
-        return usage_failure("--live 最多带一个输入编号");
-    }
-    std::size_t number = 0;
-    if (arguments.size() == 2) {
-        std::optional<std::size_t> given = input_number(arguments[1]);
-        if (!given) {
-            return usage_failure("输入编号不是从 0 起的整数：" + arguments[1]);
-        }
-        number = *given;
-    }
+int run_live(std::size_t input_number) {
     read_configure();
     LiveInbox inbox;
     system_types::Result<std::unique_ptr<platform::MidiInput>> input =
-        open_live_input(number, inbox);
+        open_live_input(input_number, inbox);
     if (!input.ok()) {
         print_line("ERR:" + input.reason());
         return 1;

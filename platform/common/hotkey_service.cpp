@@ -15,7 +15,7 @@ HotkeyOutcome HotkeyService::register_chord(const HotkeyChord& chord, HotkeyCall
 HotkeyOutcome HotkeyService::unregister_chord(const HotkeyChord& chord) {
     if (!thread_.joinable()) {
         return {HotkeyFailure::unregister_failed,
-                "组合键“" + chord_text(chord) + "”没有注册：" + not_started_};
+                "组合键“" + key_chord::chord_text(chord) + "”没有注册：" + not_started_};
     }
     return on_own_thread([&] { return give_up(chord); });
 }
@@ -139,11 +139,11 @@ void HotkeyService::serve() {
 }
 
 HotkeyOutcome HotkeyService::take(const HotkeyChord& chord, HotkeyCallback callback) {
-    system_types::Result<ParsedChord> parsed = parse_chord(chord);
+    system_types::Result<key_chord::ChordKeys> parsed = parse_chord(chord);
     if (!parsed.ok()) {
         return {HotkeyFailure::invalid_chord, parsed.reason()};
     }
-    std::string text = chord_text(chord);
+    std::string text = key_chord::chord_text(chord);
     int id = next_id_++;
     HotkeyOutcome grabbed = grab(id, *parsed, text);
     if (!grabbed.ok()) {
@@ -154,7 +154,7 @@ HotkeyOutcome HotkeyService::take(const HotkeyChord& chord, HotkeyCallback callb
 }
 
 HotkeyOutcome HotkeyService::give_up(const HotkeyChord& chord) {
-    std::string text = chord_text(chord);
+    std::string text = key_chord::chord_text(chord);
     auto held = registration_of(registrations_, chord);
     if (held == registrations_.end()) {
         return not_registered_here(text);

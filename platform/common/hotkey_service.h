@@ -58,7 +58,8 @@ private:
     virtual void begin() {}
     // Takes the chord of `keys`, named `text` in what the user reads, under `id`; fails with
     // the kind of failure and the system's reason.
-    virtual HotkeyOutcome grab(int id, const ParsedChord& keys, const std::string& text) = 0;
+    virtual HotkeyOutcome grab(int id, const key_chord::ChordKeys& keys,
+                               const std::string& text) = 0;
     // Gives up what grab() took under `id`: empty when given up, else the system's reason.
     virtual std::string let_go(int id) = 0;
     // Waits until an event comes or wake() is called, and handles the events that came. Fails

@@ -55,7 +55,7 @@ struct ChordGrip {
 };
 
 xcb_keysym_t keysym_of(const std::string& key) {
-    if (int number = function_key_number(key)) {
+    if (int number = key_chord::function_key_number(key)) {
         return keysym_f1 + static_cast<xcb_keysym_t>(number - 1);
     }
     // Letters and digits: their keysym is their Latin-1 code, lower case for letters.
@@ -87,7 +87,7 @@ public:
     ~X11Hotkeys() override;
 
 private:
-    HotkeyOutcome grab(int id, const ParsedChord& keys, const std::string& text) override;
+    HotkeyOutcome grab(int id, const key_chord::ChordKeys& keys, const std::string& text) override;
     std::string let_go(int id) override;
     system_types::Outcome wait_for_events() override;
     system_types::Outcome wake() override;
@@ -157,7 +157,7 @@ X11Hotkeys::~X11Hotkeys() {
     }
 }
 
-HotkeyOutcome X11Hotkeys::grab(int id, const ParsedChord& keys, const std::string& text) {
+HotkeyOutcome X11Hotkeys::grab(int id, const key_chord::ChordKeys& keys, const std::string& text) {
     ChordGrip grip;
     grip.text = text;
     grip.modifiers = static_cast<std::uint16_t>(

@@ -12,7 +12,7 @@ namespace {
 constexpr UINT message_run_tasks = WM_APP + 1;
 
 UINT virtual_key_of(const std::string& key) {
-    if (int number = function_key_number(key)) {
+    if (int number = key_chord::function_key_number(key)) {
         return VK_F1 + static_cast<UINT>(number - 1);
     }
     // Letters have the virtual key of their upper case, digits their own code.
@@ -34,7 +34,7 @@ private:
         thread_id_ = GetCurrentThreadId();
     }
 
-    HotkeyOutcome grab(int id, const ParsedChord& keys, const std::string& text) override {
+    HotkeyOutcome grab(int id, const key_chord::ChordKeys& keys, const std::string& text) override {
         // MOD_NOREPEAT: holding the chord down calls back once, not at the keyboard's repeat
         // rate.
         UINT modifiers = MOD_NOREPEAT | (keys.control ? MOD_CONTROL : 0) |

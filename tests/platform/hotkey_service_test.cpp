@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    HotkeyOutcome grab(int id, const ParsedChord&, const std::string& text) override {
+    HotkeyOutcome grab(int id, const key_chord::ChordKeys&, const std::string& text) override {
         std::lock_guard lock(mutex_);
         ids_[text] = id;
         return {};

@@ -35,12 +35,9 @@ std::string allowed_values_text(const ConfigureAttr& attr);
 std::string configure_value_text(const ConfigureAttr& attr, std::int32_t value);
 std::string configure_value_text(const ConfigureAttr& attr, const ConfigureValue& value);
 
-// The key names of a chord written as in a settings file, such as "ctrl+shift+p": names
-// joined by "+", in any case, each of the modifiers ctrl (or control), shift, alt and win (or
-// super) at most once, and exactly one other key, a letter, a digit or f1 to f12. Gives the
-// names as the hotkey facility takes them, modifiers first in that order and in lower case
-// ({"control", "shift", "p"}), or nothing when `text` is no such chord. Whether the system
-// can register the chord is learnt only when it is registered.
+// The key names of a chord written as in a settings file, such as "ctrl+shift+p" (see
+// key_chord::read_chord_text), as the hotkey facility takes them: {"control", "shift", "p"};
+// nothing when `text` is no such chord.
 std::optional<std::vector<std::string>> chord_key_names(std::string_view text);
 
 }  // namespace velmora

@@ -1,14 +1,14 @@
-#include "command_options.h"
+#include "check_report.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 
-#include "console_player.h"
-#include "live_input.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/report/key_sheet.h"
@@ -18,24 +18,6 @@
 
 namespace velmora {
 namespace {
-
-constexpr int usage_error = 2;
-
-constexpr std::string_view help_text =
-    "用法：\n"
-    "  Velmora                   列出 midi/ 中的文件，演奏选中的文件（向游戏发送按键）\n"
-    "  Velmora --check [文件…]   按当前配置检查文件演奏出来的样子，不发送按键；\n"
-    "                            不给文件时检查 midi/ 中的每个文件\n"
-    "  Velmora --keys 文件 [--from 分:秒]\n"
-    "                            按当前配置列出演奏时敲击的按键（时间  按键），不发送按键\n"
-    "  Velmora --play 文件 [--from 分:秒]\n"
-    "                            不经菜单直接演奏这个文件（向游戏发送按键），演奏完即退出\n"
-    "  Velmora --ports           列出 MIDI 输入设备及其编号\n"
-    "  Velmora --live [编号]     用编号对应的 MIDI 输入设备（默认 0）实时演奏，Ctrl+C 结束\n"
-    "  Velmora --help            显示本说明\n"
-    "--from 从乐曲的这一时刻开始（写成 分:秒 或 分:秒.毫秒，如 1:05 或 "
-    "1:05.250），之前的音符不演奏。\n"
-    "当前配置取自工作文件夹中的 configure.json，没有时用默认设置；这些选项不创建也不修改它。";
 
 struct OutcomeLine {
     NoteOutcome outcome;
@@ -222,6 +204,8 @@ bool check_files(const std::vector<std::string>& paths) {
     return all_read;
 }
 
+}  // namespace
+
 int run_check(const std::vector<std::string>& files) {
     std::vector<std::string> paths = files;
     if (paths.empty()) {
@@ -235,185 +219,6 @@ int run_check(const std::vector<std::string>& files) {
         }
     }
     return check_files(paths) ? 0 : 1;
-}
-
-int run_keys(const std::string& path, std::chrono::nanoseconds start_at) {
-    std::vector<StrikeMoment> sheet;
-    try {
-        sheet = key_sheet(path, start_at);
-    } catch (const std::exception& failure) {
-        print_line(std::string("ERR:") + failure.what());
-        return 1;
-    }
-    // Printed in blocks: a line at a time would flush the output for every line.
-    constexpr std::size_t block_bytes = 1 << 16;
-    std::string block;
-    for (const StrikeMoment& moment : sheet) {
-        block += key_sheet_line(moment) + '\n';
-        if (block.size() >= block_bytes) {
-            print_text(block);
-            block.clear();
-        }
-    }
-    print_text(block);
-    return 0;
-}
-
-int usage_failure(const std::string& why) {
-    print_error_line(why + "（用 Velmora --help 查看用法）");
-    return usage_error;
-}
-
-// "m:ss" or "m:ss.mmm": minutes, two digits of seconds below 60, and one to three digits of
-// a second's fraction.
-std::optional<std::chrono::nanoseconds> parse_start_point(const std::string& text) {
-    std::size_t colon = text.find(':');
-    auto digits = [&](std::size_t from, std::size_t to) {
-        return from < to && to <= text.size() &&
-               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
-                           text.begin() + static_cast<std::ptrdiff_t>(to),
-                           [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (colon == std::string::npos || colon > 6 || !digits(0, colon) ||
-        !digits(colon + 1, colon + 3)) {
-        return std::nullopt;
-    }
-    long long minutes = std::stoll(text.substr(0, colon));
-    long long seconds = std::stoll(text.substr(colon + 1, 2));
-    long long milliseconds = 0;
-    std::size_t rest = colon + 3;
-    if (rest < text.size()) {
-        std::size_t fraction = text.size() - rest - 1;
-        if (text[rest] != '.' || fraction > 3 || !digits(rest + 1, text.size())) {
-            return std::nullopt;
-        }
-        milliseconds = std::stoll(text.substr(rest + 1));
-        for (std::size_t i = fraction; i < 3; ++i) {
-            milliseconds *= 10;
-        }
-    }
-    if (seconds >= 60) {
-        return std::nullopt;
-    }
-    return std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
-           std::chrono::milliseconds(milliseconds);
-}
-
-// The one file and the start point of --keys and --play.
-struct FileAndStart {
-    std::string path;
-    std::chrono::nanoseconds start_at{0};
-};
-
-// Reads `rest`: one file, and --from with its time before or after it. On a failure `why`
-// says what is wrong.
-std::optional<FileAndStart> file_and_start(const std::string& command,
-                                           const std::vector<std::string>& rest, std::string& why) {
-    FileAndStart read;
-    std::vector<std::string> files;
-    bool from_seen = false;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != "--from") {
-            files.push_back(rest[i]);
-            continue;
-        }
-        if (from_seen || i + 1 == rest.size()) {
-            why = "--from 需要一个时间，写成 分:秒 或 分:秒.毫秒";
-            return std::nullopt;
-        }
-        from_seen = true;
-        std::optional<std::chrono::nanoseconds> start = parse_start_point(rest[++i]);
-        if (!start) {
-            why = "--from 的时间无效：" + rest[i] + "（写成 分:秒 或 分:秒.毫秒，如 1:05.250）";
-            return std::nullopt;
-        }
-        read.start_at = *start;
-    }
-    if (files.size() != 1) {
-        why = command + " 需要一个文件";
-        return std::nullopt;
-    }
-    read.path = files.front();
-    return read;
-}
-
-// The settings of an option, read without the dialogue; false after printing why they could
-// not be.
-bool load_option_settings() {
-    try {
-        load_configure_quietly();
-    } catch (const SettingsError& failure) {
-        print_error_line(failure.what());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool is_play_option(const std::vector<std::string>& arguments) {
-    return !arguments.empty() && arguments.front() == "--play";
-}
-
-int check_play_option(const std::vector<std::string>& arguments) {
-    std::string why;
-    if (!file_and_start(arguments.front(), {arguments.begin() + 1, arguments.end()}, why)) {
-        return usage_failure(why);
-    }
-    return 0;
-}
-
-int run_play_option(const std::vector<std::string>& arguments) {
-    std::string why;
-    std::optional<FileAndStart> play =
-        file_and_start(arguments.front(), {arguments.begin() + 1, arguments.end()}, why);
-    if (!play) {
-        return usage_failure(why);
-    }
-    if (!load_option_settings()) {
-        return 1;
-    }
-    try {
-        ConsolePlayer player;
-        player.play(play->path, play->start_at);
-    } catch (const std::exception& failure) {
-        print_line(std::string("ERR:") + failure.what());
-        return 1;
-    }
-    return 0;
-}
-
-int run_command_options(const std::vector<std::string>& arguments) {
-    const std::string& command = arguments.front();
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (command == "--help" || command == "-h") {
-        if (!rest.empty()) {
-            return usage_failure("--help 不带参数");
-        }
-        print_line(help_text);
-        return 0;
-    }
-    if (command == "--ports") {
-        if (!rest.empty()) {
-            return usage_failure("--ports 不带参数");
-        }
-        return run_ports();
-    }
-    if (command != "--check" && command != "--keys") {
-        return usage_failure("未知的选项：" + command);
-    }
-    std::optional<FileAndStart> keys;
-    if (command == "--keys") {
-        std::string why;
-        keys = file_and_start(command, rest, why);
-        if (!keys) {
-            return usage_failure(why);
-        }
-    }
-    if (!load_option_settings()) {
-        return 1;
-    }
-    return keys ? run_keys(keys->path, keys->start_at) : run_check(rest);
 }
 
 }  // namespace velmora

@@ -1,0 +1,170 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "velmora/core/text/answers.h"
+#include "velmora/core/text/console_text.h"
+
+namespace velmora {
+namespace {
+
+constexpr int usage_status = 2;
+
+constexpr std::string_view help_text =
+    "用法：\n"
+    "  Velmora                   列出 midi/ 中的文件，演奏选中的文件（向游戏发送按键）\n"
+    "  Velmora --check [文件…]   按当前配置检查文件演奏出来的样子，不发送按键；\n"
+    "                            不给文件时检查 midi/ 中的每个文件\n"
+    "  Velmora --keys 文件 [--from 分:秒]\n"
+    "                            按当前配置列出演奏时敲击的按键（时间  按键），不发送按键\n"
+    "  Velmora --play 文件 [--from 分:秒]\n"
+    "                            不经菜单直接演奏这个文件（向游戏发送按键），演奏完即退出\n"
+    "  Velmora --ports           列出 MIDI 输入设备及其编号\n"
+    "  Velmora --live [编号]     用编号对应的 MIDI 输入设备（默认 0）实时演奏，Ctrl+C 结束\n"
+    "  Velmora --help            显示本说明\n"
+    "--from 从乐曲的这一时刻开始（写成 分:秒 或 分:秒.毫秒，如 1:05 或 "
+    "1:05.250），之前的音符不演奏。\n"
+    "当前配置取自工作文件夹中的 configure.json，没有时用默认设置；这些选项不创建也不修改它。";
+
+// "m:ss" or "m:ss.mmm": minutes, two digits of seconds below 60, and one to three digits of
+// a second's fraction.
+std::optional<std::chrono::nanoseconds> parse_start_point(const std::string& text) {
+    std::size_t colon = text.find(':');
+    auto digits = [&](std::size_t from, std::size_t to) {
+        return from < to && to <= text.size() &&
+               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                           text.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (colon == std::string::npos || colon > 6 || !digits(0, colon) ||
+        !digits(colon + 1, colon + 3)) {
+        return std::nullopt;
+    }
+    long long minutes = std::stoll(text.substr(0, colon));
+    long long seconds = std::stoll(text.substr(colon + 1, 2));
+    long long milliseconds = 0;
+    std::size_t rest = colon + 3;
+    if (rest < text.size()) {
+        std::size_t fraction = text.size() - rest - 1;
+        if (text[rest] != '.' || fraction > 3 || !digits(rest + 1, text.size())) {
+            return std::nullopt;
+        }
+        milliseconds = std::stoll(text.substr(rest + 1));
+        for (std::size_t i = fraction; i < 3; ++i) {
+            milliseconds *= 10;
+        }
+    }
+    if (seconds >= 60) {
+        return std::nullopt;
+    }
+    return std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
+           std::chrono::milliseconds(milliseconds);
+}
+
+// The request of `command`, --keys or --play (`Request`), from `rest`, its arguments: one
+// file, and --from with its time before or after it.
+template <typename Request>
+ConsoleRequest file_request(const std::string& command, const std::vector<std::string>& rest) {
+    Request request;
+    std::vector<std::string> files;
+    bool from_seen = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != "--from") {
+            files.push_back(rest[i]);
+            continue;
+        }
+        if (from_seen || i + 1 == rest.size()) {
+            return UsageError{"--from 需要一个时间，写成 分:秒 或 分:秒.毫秒"};
+        }
+        from_seen = true;
+        std::optional<std::chrono::nanoseconds> start = parse_start_point(rest[++i]);
+        if (!start) {
+            return UsageError{"--from 的时间无效：" + rest[i] +
+                              "（写成 分:秒 或 分:秒.毫秒，如 1:05.250）"};
+        }
+        request.start_at = *start;
+    }
+    if (files.size() != 1) {
+        return UsageError{command + " 需要一个文件"};
+    }
+    request.path = files.front();
+    return request;
+}
+
+// The request of --live from `rest`, its arguments: at most one input number, a whole number
+// from 0.
+ConsoleRequest live_request(const std::vector<std::string>& rest) {
+    if (rest.size() > 1) {
+        return UsageError{"--live 最多带一个输入编号"};
+    }
+    LiveRequest live;
+    if (!rest.empty()) {
+        std::optional<std::int64_t> number = parse_menu_number(rest.front());
+        if (!number || *number < 0) {
+            return UsageError{"输入编号不是从 0 起的整数：" + rest.front()};
+        }
+        live.input_number = static_cast<std::size_t>(*number);
+    }
+    return live;
+}
+
+// The request of an option that takes no arguments, `rest` being what follows it.
+ConsoleRequest bare_request(ConsoleRequest request, const std::string& command,
+                            const std::vector<std::string>& rest) {
+    if (!rest.empty()) {
+        return UsageError{command + " 不带参数"};
+    }
+    return request;
+}
+
+}  // namespace
+
+CommandLine read_command_line(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return {MenuRequest{}, true};
+    }
+    const std::string& command = arguments.front();
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (command == "--live") {
+        // The elevated copy tells a wrong input number, as it tells every other failure of live
+        // play.
+        return {live_request(rest), true};
+    }
+    if (command == "--play") {
+        // A mistyped --play is told here, not in an elevated copy's console.
+        ConsoleRequest play = file_request<PlayRequest>(command, rest);
+        bool elevated = !std::holds_alternative<UsageError>(play);
+        return {std::move(play), elevated};
+    }
+    // A report, a key sheet or the usage sends no key event, so it needs no administrator
+    // rights.
+    if (command == "--help" || command == "-h") {
+        return {bare_request(HelpRequest{}, "--help", rest)};
+    }
+    if (command == "--ports") {
+        return {bare_request(PortsRequest{}, command, rest)};
+    }
+    if (command == "--check") {
+        return {CheckRequest{rest}};
+    }
+    if (command == "--keys") {
+        return {file_request<KeysRequest>(command, rest)};
+    }
+    return {UsageError{"未知的选项：" + command}};
+}
+
+int print_usage() {
+    print_line(help_text);
+    return 0;
+}
+
+int usage_failure(const UsageError& error) {
+    print_error_line(error.why + "（用 Velmora --help 查看用法）");
+    return usage_status;
+}
+
+}  // namespace velmora
