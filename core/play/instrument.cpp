@@ -110,11 +110,6 @@ int get_base_note(const NoteOnCounts& counts, const NoteReading& reading) {
     return best;
 }
 
-int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
-    std::int32_t fixed = configure_value("lowest_pitch_name");
-    return fixed == -1 ? get_base_note(tracks, reading) : fixed;
-}
-
 int choose_base_note(const NoteOnCounts& counts, const NoteReading& reading,
                      std::int32_t lowest_pitch_name) {
     return lowest_pitch_name == -1 ? get_base_note(counts, reading) : lowest_pitch_name;

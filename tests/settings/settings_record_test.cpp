@@ -14,6 +14,7 @@
 #include "platform_parts.h"
 #include "smf_bytes.h"
 #include "velmora/core/play/instrument.h"
+#include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_file.h"
 #include "velmora/core/settings/settings_values.h"
@@ -215,7 +216,7 @@ TEST_F(SettingsRecord, WhatIsPlayedFollowsTheRecordReadFromTheFile) {
     for (const MappingCase& c : cases) {
         write_configure_file(c.file);
         read_configure();
-        int base_note = choose_base_note(score.tracks());
+        int base_note = plan_play(score, plan_settings_in_force()).base_note;
         EXPECT_EQ(base_note, c.base_note) << c.file;
         build_note_map(base_note);
         for (const auto& [note, letters] : c.played) {

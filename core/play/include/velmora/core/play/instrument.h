@@ -56,10 +56,8 @@ int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& readi
 // The same from the note-ons counted by note number (MidiFile::note_on_counts()).
 int get_base_note(const NoteOnCounts& counts, const NoteReading& reading);
 
-// The base octave for a play: the setting lowest_pitch_name unless it is -1, else the analysis.
-int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading = {});
-// The same from the note-ons counted by note number, with `lowest_pitch_name` given instead of
-// read from the settings in force.
+// The base octave for a play: `lowest_pitch_name` unless it is -1, else the analysis of the
+// note-ons counted by note number.
 int choose_base_note(const NoteOnCounts& counts, const NoteReading& reading,
                      std::int32_t lowest_pitch_name);
 
