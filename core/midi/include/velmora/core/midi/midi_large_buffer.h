@@ -25,10 +25,10 @@ void set_large_pages(LargePages* pages);
 namespace velmora::midi_detail {
 
 // Memory for `bytes` bytes, taken once and given back when the buffer goes. A buffer of 2 MB or
-// more asks the large pages handed in (set_large_pages) for 2 MB pages, so that filling a file of a
-// million notes takes a handful of first-touch page faults where 4 KB pages take thousands;
-// without them, or where they give none, it comes from the heap. Room that is never written is
-// never given memory either way.
+// more asks the large pages handed in (set_large_pages) for 2 MB pages, so that filling a file
+// of a million notes takes a handful of first-touch page faults where 4 KB pages take
+// thousands; without them, or where they give none, it comes from the heap. Either way the
+// system backs only the pages that are written.
 class LargeBuffer {
 public:
     LargeBuffer() = default;
