@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the format check, the
-# native build under an X server, the Windows cross-build under Wine, the sanitizer builds and
-# a short fuzz run. With --quick, only the format check and the native build and tests, for the
-# inner loop (about 8 minutes on two cores from a fresh clone, 5 of them the tests).
+# native build under an X server, the Debian package (built, installed, run and purged), the
+# Windows cross-build under Wine, the sanitizer builds and a short fuzz run. With --quick, only
+# the format check and the native build and tests, for the inner loop (about 8 minutes on two
+# cores from a fresh clone, 5 of them the tests).
 #   scripts/test.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,9 @@ if $quick; then
     echo "== the native tests passed (quick run: no Windows, sanitizer or fuzz runs)"
     exit 0
 fi
+
+echo "== Debian package: build, lintian, install, the installed programs, purge"
+scripts/package_test.sh
 
 echo "== Windows: cross-build with MinGW-w64, tests under Wine"
 scripts/windows/cross_test.sh
