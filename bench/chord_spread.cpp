@@ -26,11 +26,11 @@ constexpr std::size_t chord_size = std::size(chord_scan_codes);
 
 // One key event, one send_input call, as press_key and release_key make them.
 bool send_scan_code(std::uint16_t scan_code, bool down) {
-    velmora::platform::Input input{};
-    input.type = velmora::platform::INPUT_KEYBOARD;
+    velmora::system_types::Input input{};
+    input.type = velmora::system_types::INPUT_KEYBOARD;
     input.ii.ki.wScan = scan_code;
-    input.ii.ki.dwFlags =
-        velmora::platform::KEYEVENTF_SCANCODE | (down ? 0 : velmora::platform::KEYEVENTF_KEYUP);
+    input.ii.ki.dwFlags = velmora::system_types::KEYEVENTF_SCANCODE |
+                          (down ? 0 : velmora::system_types::KEYEVENTF_KEYUP);
     return velmora::platform::send_input(1, &input, static_cast<int>(sizeof input)) == 1;
 }
 
@@ -65,7 +65,8 @@ double arrival_spread(const std::vector<velmora::testing::LoggedKey>& events, st
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::stoi(argv[1]) : 200;
     try {
-        if (velmora::platform::Outcome opened = velmora::platform::open_key_input(); !opened.ok()) {
+        if (velmora::system_types::Outcome opened = velmora::platform::open_key_input();
+            !opened.ok()) {
             std::fprintf(stderr, "%s\n", opened.reason().c_str());
             return 1;
         }

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "platform_hooks.h"
+#include "platform_parts.h"
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/settings/settings.h"
@@ -162,14 +162,25 @@ std::vector<double> through_velmora(Keyboard& keyboard, const char* velmora, int
     return us;
 }
 
+// A key output that notes when live play hands it a key event, and sends nothing on.
+class StampingKeyOutput final : public velmora::KeyOutput {
+public:
+    explicit StampingKeyOutput(Stamp& handed) : handed_(handed) {}
+    velmora::system_types::Outcome open() override { return {}; }
+    std::uint32_t send(std::uint32_t count, const velmora::system_types::Input*, int) override {
+        handed_.set(Clock::now());
+        return count;
+    }
+
+private:
+    Stamp& handed_;
+};
+
 std::vector<double> inside_velmora(Keyboard& keyboard, int notes) {
     Stamp arrived;
     Stamp handed;
-    velmora::set_key_sink(
-        [&](std::uint32_t count, const velmora::platform::Input*, int) -> std::uint32_t {
-            handed.set(Clock::now());
-            return count;
-        });
+    StampingKeyOutput stamping(handed);
+    velmora::KeyOutput* platform_output = velmora::set_key_output(&stamping);
     velmora::LiveInbox inbox;
     std::vector<std::string> names = *velmora::platform::midi_input_names();
     std::size_t number =
@@ -200,7 +211,7 @@ std::vector<double> inside_velmora(Keyboard& keyboard, int notes) {
     end.request();
     player.join();
     input->reset();
-    velmora::set_key_sink(nullptr);
+    velmora::set_key_output(platform_output);
     return us;
 }
 
@@ -212,7 +223,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int notes = argc > 2 ? std::stoi(argv[2]) : 300;
-    velmora::install_platform_hooks();
+    velmora::hand_platform_to_core();
     try {
         Keyboard keyboard;
         print_figures("midi", system_path(keyboard, notes));

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform_hooks.h"
+#include "platform_parts.h"
 #include "process_usage.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/play/instrument.h"
 
 int main(int argc, char** argv) {
-    velmora::install_platform_hooks();
+    velmora::hand_platform_to_core();
     if (argc < 2) {
         std::fprintf(stderr, "用法：velmora_bench_reader <文件> [轮数]\n");
         return 2;

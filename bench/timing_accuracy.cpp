@@ -10,15 +10,17 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform_hooks.h"
+#include "platform_parts.h"
 #include "velmora/core/midi/midi_file.h"
-#include "velmora/core/system/system_hooks.h"
+#include "velmora/core/timing/due_time_waits.h"
 #include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/play_clock.h"
 #include "velmora/core/timing/timed_pass.h"
+#include "velmora/platform/precise_timing.h"
 
 // Last: on Windows it brings in <windows.h>, whose macros would rewrite the constants of the
 // input record that the headers above declare.
@@ -45,10 +47,28 @@ void spinning_pass(const std::vector<velmora::ScheduledMessage>& order, velmora:
     }
 }
 
+// The platform's due-time waits without its precise wait, for --standard-wait: the condition
+// variable's wait serves.
+class WithoutPreciseWait final : public velmora::DueTimeWaits {
+public:
+    void use_precise_timers_on_this_thread() override {
+        velmora::platform::use_precise_timers_on_this_thread();
+    }
+    std::unique_ptr<velmora::system_types::InterruptibleWait> make_precise_wait() override {
+        return nullptr;
+    }
+    void run_this_thread_ahead_of_ordinary_work() override {
+        velmora::platform::run_this_thread_ahead_of_ordinary_work();
+    }
+    std::shared_ptr<void> keep_this_thread_ahead_of_ordinary_work() override {
+        return std::make_shared<velmora::platform::ThreadAheadOfOrdinaryWork>();
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    velmora::install_platform_hooks();
+    velmora::hand_platform_to_core();
     if (argc < 2) {
         std::fprintf(stderr,
                      "用法：velmora_bench_timing <文件> [--spin-us 微秒 | --standard-wait]\n");
@@ -57,9 +77,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path path = std::filesystem::u8path(argv[1]);
     const bool spin = argc > 3 && std::strcmp(argv[2], "--spin-us") == 0;
     if (argc > 2 && std::strcmp(argv[2], "--standard-wait") == 0) {
-        velmora::SystemHooks hooks = velmora::system_hooks();
-        hooks.make_precise_wait = nullptr;
-        velmora::install_system_hooks(hooks);
+        static WithoutPreciseWait standard_waits;
+        velmora::set_due_time_waits(&standard_waits);
     }
     try {
         const velmora::MidiFile file = velmora::MidiFile::open(path);

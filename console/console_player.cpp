@@ -7,7 +7,6 @@
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
 #include "velmora/core/text/console_text.h"
-#include "velmora/platform/console_io.h"
 
 namespace velmora {
 
@@ -34,17 +33,17 @@ ConsolePlayer::ConsolePlayer() {
 ConsolePlayer::~ConsolePlayer() = default;
 
 void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start_at) {
-    PlayOptions options;
-    options.start_at = start_at;
-    options.rounds = configure_value("repeat_count");
-    if (pause_registered_) {
-        options.pause = &presses_;
-    }
     // In a pipe or a file the line would be a heap of carriage returns: nothing extra there.
-    if (configure_value("show_progress") == 1 && platform::standard_output_is_terminal()) {
-        options.progress = [](const PlayProgress& progress) {
+    std::function<void(const PlayProgress&)> progress_line;
+    if (standard_output_is_terminal()) {
+        progress_line = [](const PlayProgress& progress) {
             print_in_place(progress_text(progress));
         };
+    }
+    PlayOptions options = play_options_in_force(std::move(progress_line));
+    options.start_at = start_at;
+    if (pause_registered_) {
+        options.pause = &presses_;
     }
     play_sequence(path, waits_, nullptr, nullptr, options);
     end_line_in_place();

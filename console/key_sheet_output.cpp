@@ -5,7 +5,6 @@
 
 #include "velmora/core/report/key_sheet.h"
 #include "velmora/core/text/console_text.h"
-#include "velmora/platform/console_io.h"
 
 namespace velmora {
 
@@ -23,11 +22,11 @@ int run_keys(const std::string& path, std::chrono::nanoseconds start_at) {
     for (const StrikeMoment& moment : sheet) {
         block += key_sheet_line(moment) + '\n';
         if (block.size() >= block_bytes) {
-            platform::write_stdout(block);
+            print_text(block);
             block.clear();
         }
     }
-    platform::write_stdout(block);
+    print_text(block);
     return 0;
 }
 

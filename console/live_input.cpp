@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "live_input_opening.h"
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/text/console_text.h"
@@ -14,7 +15,7 @@
 namespace velmora {
 
 int run_ports() {
-    platform::Result<std::vector<std::string>> names = platform::midi_input_names();
+    system_types::Result<std::vector<std::string>> names = platform::midi_input_names();
     if (!names.ok()) {
         print_line("ERR:" + names.reason());
         return 1;
@@ -31,17 +32,9 @@ int run_ports() {
 
 int run_live(std::size_t input_number) {
     read_configure();
-    if (platform::Outcome opened = platform::open_key_input(); !opened.ok()) {
-        print_line("ERR:" + opened.reason());
-        return 1;
-    }
     LiveInbox inbox;
-    platform::Result<std::unique_ptr<platform::MidiInput>> input = platform::MidiInput::open(
-        input_number,
-        [&inbox](const platform::MidiInputMessage& message) {
-            inbox.deliver(message.bytes, message.size, message.arrived);
-        },
-        [&inbox] { inbox.report_loss(); });
+    system_types::Result<std::unique_ptr<platform::MidiInput>> input =
+        open_live_input(input_number, inbox);
     if (!input.ok()) {
         print_line("ERR:" + input.reason());
         return 1;

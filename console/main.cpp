@@ -1,12 +1,12 @@
 #include "command_line.h"
 #include "elevated_start.h"
-#include "platform_hooks.h"
+#include "platform_parts.h"
 #include "run_request.h"
 #include "velmora/platform/command_line.h"
 #include "velmora/platform/key_input.h"
 
 int main(int argc, char** argv) {
-    velmora::install_platform_hooks();
+    velmora::hand_platform_to_core();
     std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
     const velmora::CommandLine command_line = velmora::read_command_line(arguments);
     if (!command_line.elevated) {

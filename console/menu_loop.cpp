@@ -13,7 +13,6 @@
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/text/answers.h"
 #include "velmora/core/text/console_text.h"
-#include "velmora/platform/console_io.h"
 
 namespace velmora {
 namespace {
@@ -52,12 +51,12 @@ void print_listing(const std::vector<std::string>& file_list) {
 std::string read_answer() {
     // Only a missing input leaves nothing to read; without an output or error stream the
     // texts go nowhere and the menu goes on.
-    if (!platform::standard_input_present()) {
+    if (!standard_input_present()) {
         throw TurnFailure("没有可读取的控制台输入", true);
     }
-    print_prompt("请输入文件前数字序号：");
-    platform::Result<platform::ConsoleLine> answer = read_line();
-    if (!answer.ok() || answer->status != platform::ReadStatus::line) {
+    print_text("请输入文件前数字序号：");
+    system_types::Result<system_types::ConsoleLine> answer = read_line();
+    if (!answer.ok() || answer->status != system_types::ReadStatus::line) {
         std::string why = answer.ok() ? "控制台输入已结束" : answer.reason();
         print_line("");  // the prompt's line is left open
         throw TurnFailure(why, true);

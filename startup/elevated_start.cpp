@@ -35,7 +35,7 @@ int run_elevated(const std::function<int()>& program_main,
         return 0;
     }
     try {
-        if (platform::Outcome entered = platform::enter_relaunch_directory(); !entered.ok()) {
+        if (system_types::Outcome entered = platform::enter_relaunch_directory(); !entered.ok()) {
             return stop_at_start(entered.reason());
         }
         return program_main();

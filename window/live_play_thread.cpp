@@ -1,7 +1,7 @@
 #include "live_play_thread.h"
 
+#include "live_input_opening.h"
 #include "velmora/core/text/console_text.h"
-#include "velmora/platform/key_input.h"
 
 namespace {
 
@@ -18,26 +18,17 @@ LivePlayThread::~LivePlayThread() {
 }
 
 QString LivePlayThread::entry_text() {
-    velmora::platform::Result<std::vector<std::string>> names =
+    velmora::system_types::Result<std::vector<std::string>> names =
         velmora::platform::midi_input_names();
     std::string name = names.ok() && !names->empty() ? names->front() : "没有找到 MIDI 输入设备";
     return QStringLiteral("MIDI 键盘：") + QString::fromStdString(name);
 }
 
-velmora::platform::Outcome LivePlayThread::start_live() {
+velmora::system_types::Outcome LivePlayThread::start_live() {
     close_input();
-    if (velmora::platform::Outcome keys = velmora::platform::open_key_input(); !keys.ok()) {
-        return keys;
-    }
     inbox_ = std::make_unique<velmora::LiveInbox>();
-    velmora::LiveInbox* inbox = inbox_.get();
-    velmora::platform::Result<std::unique_ptr<velmora::platform::MidiInput>> opened =
-        velmora::platform::MidiInput::open(
-            live_input_number,
-            [inbox](const velmora::platform::MidiInputMessage& message) {
-                inbox->deliver(message.bytes, message.size, message.arrived);
-            },
-            [inbox] { inbox->report_loss(); });
+    velmora::system_types::Result<std::unique_ptr<velmora::platform::MidiInput>> opened =
+        velmora::open_live_input(live_input_number, *inbox_);
     if (!opened.ok()) {
         return opened.failure();
     }

@@ -26,7 +26,7 @@ public:
 
     // Opens input 0 and starts live play on it; call only while the thread is not running.
     // Gives the reason when the input cannot be opened (nothing is started then).
-    velmora::platform::Outcome start_live();
+    velmora::system_types::Outcome start_live();
 
     // Asks the running live play to stop at its next message; returns at once.
     void stop_play();

@@ -3,7 +3,7 @@
 
 #include "display_scaling.h"
 #include "elevated_start.h"
-#include "platform_hooks.h"
+#include "platform_parts.h"
 #include "play_window.h"
 #include "velmora/platform/key_input.h"
 
@@ -27,7 +27,7 @@ int window_main(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    velmora::install_platform_hooks();
+    velmora::hand_platform_to_core();
     velmora::platform::release_keys_on_termination();
     return velmora::run_elevated([&]() -> int { return window_main(argc, argv); });
 }

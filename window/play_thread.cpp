@@ -39,17 +39,14 @@ void PlayThread::run() {
     velmora::ThreadForm form{playFlag, [this](const std::string& text) {
                                  emit playSignal(QString::fromStdString(text));
                              }};
-    velmora::PlayOptions options;
-    options.rounds = velmora::configure_value("repeat_count");
-    options.pause = &pause_presses_;
-    if (velmora::configure_value("show_progress") == 1) {
-        options.progress = [this](const velmora::PlayProgress& progress) {
+    velmora::PlayOptions options =
+        velmora::play_options_in_force([this](const velmora::PlayProgress& progress) {
             // After a stop request the status line shows the stop, not the time.
             if (playFlag.load()) {
                 emit progressSignal(QString::fromStdString(velmora::progress_text(progress)));
             }
-        };
-    }
+        });
+    options.pause = &pause_presses_;
     try {
         velmora::play_sequence(file_path.toStdString(), end_request_, &form, nullptr, options);
     } catch (const std::exception& failure) {

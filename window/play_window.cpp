@@ -157,7 +157,7 @@ void playWindow::play_live(const QString& entry) {
     QString text = QStringLiteral("开始演奏：") + entry;
     print_line(text);
     playStatus->setText(text);
-    velmora::platform::Outcome started = livePlayThread->start_live();
+    velmora::system_types::Outcome started = livePlayThread->start_live();
     if (!started.ok()) {
         QString failure = QStringLiteral("ERR:") + QString::fromStdString(started.reason());
         print_line(failure);

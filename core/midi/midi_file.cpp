@@ -121,11 +121,13 @@ Chunk read_chunk_header(ByteCursor& chunks, const std::uint8_t* data, const std:
 }
 
 // The chunk walk: as many MTrk chunks as the header declares, each read into `tracks` with its
-// messages from `room` on, one track after another, its name in `names`, and chunks of any
-// other id skipped. `room` holds size / min_event_bytes messages, more than the chunks can hold.
+// messages from `free_messages` on, one track after another, its name in `names`, and chunks of
+// any other id skipped. `free_messages` holds size / min_event_bytes messages, more than the
+// chunks can hold.
 // Gives the tempo changes of each track; counts the note-ons into `note_ons`.
 std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data, std::size_t size,
-                                                        const FileHeader& header, MidiMessage* room,
+                                                        const FileHeader& header,
+                                                        MidiMessage* free_messages,
                                                         std::vector<MidiTrack>& tracks,
                                                         std::vector<std::string>& names,
                                                         NoteOnCounts& note_ons) {
@@ -145,9 +147,9 @@ std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data
         if (chunk.is_track) {
             ByteCursor body(data, chunk.body, chunk.body + chunk.length, Region::track,
                             track_number);
-            tracks.push_back(midi_detail::read_track(body, room, tempos.emplace_back(),
+            tracks.push_back(midi_detail::read_track(body, free_messages, tempos.emplace_back(),
                                                      names.emplace_back(), note_ons));
-            room += tracks.back().size();
+            free_messages += tracks.back().size();
         }
         chunks.skip(chunk.length);
     }

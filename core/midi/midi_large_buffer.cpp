@@ -1,10 +1,22 @@
 #include "velmora/core/midi/midi_large_buffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
-#include "velmora/core/system/system_hooks.h"
+namespace velmora {
+namespace {
+
+std::atomic<LargePages*> handed_pages{nullptr};
+
+}  // namespace
+
+void set_large_pages(LargePages* pages) {
+    handed_pages.store(pages);
+}
+
+}  // namespace velmora
 
 namespace velmora::midi_detail {
 namespace {
@@ -12,21 +24,13 @@ namespace {
 // The smallest buffer that asks for 2 MB pages: one page.
 constexpr std::size_t large_page_bytes = std::size_t{2} << 20;
 
-// Room on 2 MB pages from the system, or null where it offers none.
-void* map_large_pages(std::size_t bytes) {
-    if (!system_hooks_installed() || !system_hooks().map_large_pages ||
-        !system_hooks().unmap_large_pages) {
-        return nullptr;
-    }
-    return system_hooks().map_large_pages(bytes);
-}
-
 }  // namespace
 
 LargeBuffer::LargeBuffer(std::size_t bytes) {
-    if (bytes >= large_page_bytes) {
-        data_ = map_large_pages(bytes);
+    if (LargePages* pages = handed_pages.load(); pages != nullptr && bytes >= large_page_bytes) {
+        data_ = pages->map(bytes);
         if (data_ != nullptr) {
+            pages_ = pages;
             mapped_bytes_ = bytes;
             return;
         }
@@ -43,20 +47,23 @@ LargeBuffer::~LargeBuffer() {
 
 LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
+      pages_(std::exchange(other.pages_, nullptr)),
       mapped_bytes_(std::exchange(other.mapped_bytes_, 0)) {}
 
 LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     if (this != &other) {
         release();
         data_ = std::exchange(other.data_, nullptr);
+        pages_ = std::exchange(other.pages_, nullptr);
         mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
     }
     return *this;
 }
 
 void LargeBuffer::release() noexcept {
-    if (mapped_bytes_ > 0) {
-        system_hooks().unmap_large_pages(data_, mapped_bytes_);
+    if (pages_ != nullptr) {
+        pages_->unmap(data_, mapped_bytes_);
+        pages_ = nullptr;
         mapped_bytes_ = 0;
     } else {
         std::free(data_);

@@ -94,7 +94,7 @@ std::uint8_t read_meta(ByteCursor& chunk, std::uint32_t tick, std::vector<TempoC
     return type;
 }
 
-// Writes the message of one event at `at` and gives the room after it. Written in place: a
+// Writes the message of one event at `at` and gives the free slot after it. Written in place: a
 // message filled on the stack field by field and then copied into the track makes the
 // processor wait for the small stores to settle before it can read the whole, which took most
 // of the reading time.
@@ -111,9 +111,9 @@ MidiMessage* append(MidiMessage* at, std::uint32_t tick, MessageType type, std::
 
 }  // namespace
 
-MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChange>& tempos,
+MidiTrack read_track(ByteCursor chunk, MidiMessage* free_messages, std::vector<TempoChange>& tempos,
                      std::string& name, NoteOnCounts& note_ons) {
-    MidiMessage* at = room;
+    MidiMessage* at = free_messages;
     bool named = false;
     std::uint64_t tick = 0;
     std::uint8_t running_status = 0;
@@ -157,7 +157,7 @@ MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChang
             note_ons.add(channel, data1, data2);
         }
     }
-    return MidiTrack(room, static_cast<std::size_t>(at - room));
+    return MidiTrack(free_messages, static_cast<std::size_t>(at - free_messages));
 }
 
 }  // namespace velmora::midi_detail

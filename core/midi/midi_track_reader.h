@@ -16,11 +16,11 @@ namespace velmora::midi_detail {
 inline constexpr std::size_t min_event_bytes = 2;
 
 // Reads the events of a track chunk whose bytes `chunk` spans, up to its end-of-track event or
-// the chunk's end, into the messages from `room` on, which holds chunk.bytes_left() /
+// the chunk's end, into the messages from `free_messages` on, which holds chunk.bytes_left() /
 // min_event_bytes of them; gives the track. Appends the track's tempo changes (ticks within
 // the track) to `tempos`, puts the text of its first track-name event, as the file has it,
 // into `name`, and adds its note-ons to `note_ons`.
-MidiTrack read_track(ByteCursor chunk, MidiMessage* room, std::vector<TempoChange>& tempos,
+MidiTrack read_track(ByteCursor chunk, MidiMessage* free_messages, std::vector<TempoChange>& tempos,
                      std::string& name, NoteOnCounts& note_ons);
 
 }  // namespace velmora::midi_detail

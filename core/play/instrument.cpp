@@ -38,14 +38,14 @@ int octave_of(int note_number) {
 // Sends one key event for `scan_code`, as its own SendInput call.
 void send_key_event(std::uint16_t scan_code, std::uint32_t flags) {
     std::uint32_t extra = 0;
-    platform::Input input{};
-    input.type = platform::INPUT_KEYBOARD;
+    system_types::Input input{};
+    input.type = system_types::INPUT_KEYBOARD;
     input.ii.ki.wVk = 0;
     input.ii.ki.wScan = scan_code;
     input.ii.ki.dwFlags = flags;
     input.ii.ki.time = 0;
     input.ii.ki.dwExtraInfo = &extra;
-    send_input(1, &input, static_cast<int>(sizeof(platform::Input)));
+    send_input(1, &input, static_cast<int>(sizeof(system_types::Input)));
 }
 
 }  // namespace
@@ -110,11 +110,6 @@ int get_base_note(const NoteOnCounts& counts, const NoteReading& reading) {
     return best;
 }
 
-int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading) {
-    std::int32_t fixed = configure_value("lowest_pitch_name");
-    return fixed == -1 ? get_base_note(tracks, reading) : fixed;
-}
-
 int choose_base_note(const NoteOnCounts& counts, const NoteReading& reading,
                      std::int32_t lowest_pitch_name) {
     return lowest_pitch_name == -1 ? get_base_note(counts, reading) : lowest_pitch_name;
@@ -132,11 +127,18 @@ void build_note_map(int base_note) {
     note_map = note_map_for(base_note);
 }
 
-int fold_note(int n, const std::map<int, char>& map) {
+FitSettings fit_settings_in_force() {
+    return {configure_value("below_limit"),
+            configure_value("above_limit"),
+            {configure_value("black_key_1"), configure_value("black_key_2"),
+             configure_value("black_key_3")}};
+}
+
+int fold_note(int n, const std::map<int, char>& map, const FitSettings& settings) {
     const int k0 = map.begin()->first;
     const int k20 = map.rbegin()->first;
-    const std::int32_t below_limit = configure_value("below_limit");
-    const std::int32_t above_limit = configure_value("above_limit");
+    const std::int32_t below_limit = settings.below_limit;
+    const std::int32_t above_limit = settings.above_limit;
     // Whole octaves at once: the same as stepping an octave at a time, also for a base octave
     // far from the notes. The distance is taken in 64 bits: a transposed note lies a little
     // outside 0..127, and a base octave may lie near either end of int.
@@ -151,7 +153,7 @@ int fold_note(int n, const std::map<int, char>& map) {
     return n;
 }
 
-std::vector<int> fit_note(int n, const std::map<int, char>& map) {
+std::vector<int> fit_note(int n, const std::map<int, char>& map, const FitSettings& settings) {
     const int k0 = map.begin()->first;
     const int k6 = std::next(map.begin(), 6)->first;
     const int k7 = std::next(map.begin(), 7)->first;
@@ -159,20 +161,20 @@ std::vector<int> fit_note(int n, const std::map<int, char>& map) {
     const int k14 = std::next(map.begin(), 14)->first;
     const int k20 = map.rbegin()->first;
 
-    n = fold_note(n, map);
+    n = fold_note(n, map, settings);
 
     std::vector<int> n_list;
     const bool off_key = map.count(n) == 0;
     std::int32_t band_entry = 0;
     bool in_band = false;
     if (off_key && k0 <= n && n <= k6) {
-        band_entry = configure_value("black_key_1");
+        band_entry = settings.black_keys[0];
         in_band = true;
     } else if (off_key && k7 <= n && n <= k13) {
-        band_entry = configure_value("black_key_2");
+        band_entry = settings.black_keys[1];
         in_band = true;
     } else if (off_key && k14 <= n && n <= k20) {
-        band_entry = configure_value("black_key_3");
+        band_entry = settings.black_keys[2];
         in_band = true;
     }
     if (in_band) {
@@ -190,17 +192,17 @@ std::vector<int> fit_note(int n, const std::map<int, char>& map) {
 }
 
 std::vector<int> get_note(int n) {
-    return fit_note(n, note_map);
+    return fit_note(n, note_map, fit_settings_in_force());
 }
 
 void press_key(std::uint16_t hex_key_code) {
     pressed_key.insert(hex_key_code);
-    send_key_event(hex_key_code, platform::KEYEVENTF_SCANCODE);
+    send_key_event(hex_key_code, system_types::KEYEVENTF_SCANCODE);
 }
 
 void release_key(std::uint16_t hex_key_code) {
     pressed_key.erase(hex_key_code);
-    send_key_event(hex_key_code, platform::KEYEVENTF_SCANCODE | platform::KEYEVENTF_KEYUP);
+    send_key_event(hex_key_code, system_types::KEYEVENTF_SCANCODE | system_types::KEYEVENTF_KEYUP);
 }
 
 }  // namespace velmora

@@ -1,42 +1,35 @@
 #include "velmora/core/play/key_output.h"
 
-#include <mutex>
-
-#include "velmora/core/system/system_hooks.h"
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace velmora {
 namespace {
 
-std::mutex sink_mutex;
-platform::KeySink installed_sink;
+std::atomic<KeyOutput*> handed_output{nullptr};
 
 }  // namespace
 
-std::uint32_t send_input(std::uint32_t count, const platform::Input* inputs, int size) {
-    platform::KeySink sink;
-    {
-        std::lock_guard lock(sink_mutex);
-        sink = installed_sink;
-    }
-    if (sink) {
-        return sink(count, inputs, size);
-    }
-    return system_hooks().send_input(count, inputs, size);
+KeyOutput* set_key_output(KeyOutput* output) {
+    return handed_output.exchange(output);
 }
 
-platform::Outcome open_key_input() {
-    {
-        std::lock_guard lock(sink_mutex);
-        if (installed_sink) {
-            return {};
-        }
+std::uint32_t send_input(std::uint32_t count, const system_types::Input* inputs, int size) {
+    KeyOutput* output = handed_output.load();
+    if (output == nullptr) {
+        std::fputs("velmora：没有交给核心的按键输出（set_key_output），按键无处可发\n", stderr);
+        std::abort();
     }
-    return system_hooks().open_key_input();
+    return output->send(count, inputs, size);
 }
 
-void set_key_sink(platform::KeySink sink) {
-    std::lock_guard lock(sink_mutex);
-    installed_sink = std::move(sink);
+system_types::Outcome open_key_input() {
+    KeyOutput* output = handed_output.load();
+    if (output == nullptr) {
+        return system_types::Failure{"没有交给核心的按键输出（set_key_output）"};
+    }
+    return output->open();
 }
 
 }  // namespace velmora

@@ -1,13 +1,12 @@
 #include "velmora/core/play/live_play.h"
 
 #include <optional>
-#include <set>
 
 #include "play_keys.h"
+#include "play_steps.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/system/system_hooks.h"
-#include "velmora/core/text/console_text.h"
+#include "velmora/core/timing/due_time_waits.h"
 
 namespace velmora {
 namespace {
@@ -19,18 +18,10 @@ constexpr int live_default_base_note = 4;
 constexpr std::uint8_t note_off_status = 0x80;
 constexpr std::uint8_t note_on_status = 0x90;
 
-// Lets go of every key that is held, after the last strike.
-void release_held_keys() {
-    const std::set<std::uint16_t> held = pressed_key;
-    for (std::uint16_t scan_code : held) {
-        release_key(scan_code);
-    }
-}
-
 // Strikes or releases the keys of one message at `at` from the start of live play; false once
 // an end at once has been requested.
-bool act_on_live_note(const LiveMessage& message, const NoteReading& reading, PlayKeys& keys,
-                      EndRequest::Clock::duration at) {
+bool act_on_live_note(const LiveMessage& message, const NoteReading& reading,
+                      const FitSettings& fitting, PlayKeys& keys, EndRequest::Clock::duration at) {
     MidiMessage note;
     std::uint8_t kind = message.bytes[0] & 0xF0;
     note.type = kind == note_on_status ? MessageType::note_on : MessageType::note_off;
@@ -42,17 +33,8 @@ bool act_on_live_note(const LiveMessage& message, const NoteReading& reading, Pl
         return true;
     }
     bool press = note.type == MessageType::note_on && note.velocity() > 0;
-    for (int candidate : get_note(*note_number)) {
-        auto mapped = note_map.find(candidate);
-        if (mapped == note_map.end()) {
-            continue;
-        }
-        std::uint16_t scan_code = vk.at(mapped->second);
-        if (!(press ? keys.strike(scan_code, at) : keys.release(scan_code, at))) {
-            return false;
-        }
-    }
-    return true;
+    return act_on_note(*note_number, press, fitting, keys, at, [] { return true; }) !=
+           NoteStep::ended;
 }
 
 }  // namespace
@@ -121,12 +103,11 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
     NoteReading reading;
     reading.shift = configure_value("transpose");
     reading.percussion = configure_value("play_percussion") != 0;
+    const FitSettings fitting = fit_settings_in_force();
     build_note_map(live_base_note());
     // A note must not wait for a build or a browser to give up the processor: this thread
     // sleeps until a note comes and then takes a few microseconds.
-    if (system_hooks_installed() && system_hooks().run_this_thread_ahead_of_ordinary_work) {
-        system_hooks().run_this_thread_ahead_of_ordinary_work();
-    }
+    run_this_thread_ahead_of_ordinary_work();
 
     end.set_on_request([&inbox] { inbox.interrupt(); });
     if (end.requested()) {
@@ -149,11 +130,7 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
         if (next == LiveInbox::Next::interrupted) {
             break;
         }
-        if (thread_form && !thread_form->play_flag.load()) {
-            end.unless_requested([&] {
-                thread_form->send_text("停止演奏！");
-                print_line("停止演奏！");
-            });
+        if (!still_running(end, thread_form, stopped_text)) {
             how = LiveEnd::stopped;
             break;
         }
@@ -163,7 +140,8 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
             }
             continue;
         }
-        if (!act_on_live_note(message, reading, keys, EndRequest::Clock::now() - started)) {
+        if (!act_on_live_note(message, reading, fitting, keys,
+                              EndRequest::Clock::now() - started)) {
             break;
         }
     }

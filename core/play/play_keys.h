@@ -17,7 +17,7 @@ namespace velmora {
 // The frame step that the settings ask for: frame_ms, or nothing when it is not set.
 std::optional<std::chrono::nanoseconds> frame_in_force();
 
-class PlayKeys final : public PassWakeups {
+class PlayKeys final : public WakeupsBetweenMessages {
 public:
     // `frame`: nothing sends every event at once. `may_go_on` is asked before each moment
     // that the pass wakes for; false ends the pass there.

@@ -3,85 +3,41 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <set>
 #include <stdexcept>
 
 #include "play_keys.h"
+#include "play_steps.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/system/system_hooks.h"
 #include "velmora/core/text/console_text.h"
+#include "velmora/core/timing/due_time_waits.h"
 #include "velmora/core/timing/timed_pass.h"
 
 namespace velmora {
 namespace {
 
-constexpr std::string_view stopped_at_message = "停止演奏！";
-constexpr std::string_view stopped_at_candidate = "停止演奏！！";
 constexpr std::string_view paused_text = "暂停演奏";
 constexpr std::string_view resumed_text = "继续演奏";
 
-// After an end at once the player says nothing more.
-void report_stop(EndRequest& end, const ThreadForm& form, std::string_view text) {
-    end.unless_requested([&] {
-        form.send_text(std::string(text));
-        print_line(text);
-    });
-}
-
-// A line of the play that the window shows as well: printed, and in the thread form sent.
-void report_pause(EndRequest& end, const ThreadForm* form, std::string_view text) {
-    end.unless_requested([&] {
-        if (form) {
-            form->send_text(std::string(text));
-        }
-        print_line(text);
-    });
-}
-
-// Lets go of every key held, at once, as a pause begins.
-void release_held_keys(EndRequest& end) {
-    end.unless_requested([] {
-        const std::set<std::uint16_t> held = pressed_key;
-        for (std::uint16_t scan_code : held) {
-            release_key(scan_code);
-        }
-    });
-}
-
-enum class MessageOutcome { played, stop_requested, end_requested };
-
 // Presses or releases the keys that one note message reaches. Key events are sent only while
-// no end at once has been requested.
-MessageOutcome act_on_note(const DueMessage& due, const NoteReading& reading, EndRequest& end,
-                           const ThreadForm* thread_form, PlayKeys& keys) {
+// no end at once has been requested; a stop between its keys leaves the rest unplayed.
+NoteStep act_on_message(const DueMessage& due, const NoteReading& reading,
+                        const FitSettings& fitting, EndRequest& end, const ThreadForm* thread_form,
+                        PlayKeys& keys) {
     const MidiMessage& message = due.message;
     std::optional<int> note_number = reading.note_of(message);
     if (!note_number) {
-        return MessageOutcome::played;
+        return NoteStep::played;
     }
     // A note-on with velocity 0 ends its note, as the MIDI standard has it; pressing again
     // would strike every such note twice on the instrument.
     bool press = message.type == MessageType::note_on && message.velocity() > 0;
-    for (int candidate : get_note(*note_number)) {
-        if (thread_form && !thread_form->play_flag.load()) {
-            report_stop(end, *thread_form, stopped_at_candidate);
-            return MessageOutcome::stop_requested;
-        }
-        auto mapped = note_map.find(candidate);
-        if (mapped == note_map.end()) {
-            continue;
-        }
-        std::uint16_t scan_code = vk.at(mapped->second);
-        bool sent = press ? keys.strike(scan_code, due.at) : keys.release(scan_code, due.at);
-        if (!sent) {
-            return MessageOutcome::end_requested;
-        }
-    }
-    return MessageOutcome::played;
+    return act_on_note(*note_number, press, fitting, keys, due.at, [&end, thread_form] {
+        return still_running(end, thread_form, stopped_between_keys_text);
+    });
 }
 
 // The frame step of a play: frame_ms, unless the play is a key sheet's without it.
@@ -94,6 +50,15 @@ std::optional<std::chrono::nanoseconds> frame_of_play(const DryRun* dry_run) {
 
 }  // namespace
 
+PlayOptions play_options_in_force(std::function<void(const PlayProgress&)> progress) {
+    PlayOptions options;
+    options.rounds = configure_value("repeat_count");
+    if (configure_value("show_progress") == 1) {
+        options.progress = std::move(progress);
+    }
+    return options;
+}
+
 void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
                    const DryRun* dry_run, const PlayOptions& options) {
     if (thread_form) {
@@ -101,7 +66,7 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     }
     MidiFile file = MidiFile::open(std::filesystem::u8path(path));
     if (!dry_run) {
-        if (platform::Outcome opened = open_key_input(); !opened.ok()) {
+        if (system_types::Outcome opened = open_key_input(); !opened.ok()) {
             throw std::runtime_error(opened.reason());
         }
         print_split_line();
@@ -118,19 +83,12 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     std::shared_ptr<void> ahead_of_ordinary_work;
     if (!dry_run) {
         use_precise_timers_on_this_thread();
-        if (system_hooks_installed() && system_hooks().keep_this_thread_ahead_of_ordinary_work) {
-            ahead_of_ordinary_work = system_hooks().keep_this_thread_ahead_of_ordinary_work();
-        }
+        ahead_of_ordinary_work = keep_this_thread_ahead_of_ordinary_work();
     }
-    auto may_go_on = [&end, thread_form] {
-        if (thread_form && !thread_form->play_flag.load()) {
-            report_stop(end, *thread_form, stopped_at_message);
-            return false;
-        }
-        return true;
-    };
+    auto may_go_on = [&end, thread_form] { return still_running(end, thread_form, stopped_text); };
     PlayKeys keys(end, frame_of_play(dry_run), may_go_on);
-    auto on_message = [&end, &plan, thread_form, &keys, &may_go_on](const DueMessage& due) {
+    auto on_message = [&end, &plan, &settings, thread_form, &keys,
+                       &may_go_on](const DueMessage& due) {
         if (!may_go_on()) {
             return false;
         }
@@ -140,8 +98,8 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
             return true;
         }
         // A candidate's stop ends nothing yet: the next message's check ends the play.
-        return act_on_note(due, plan.reading, end, thread_form, keys) !=
-               MessageOutcome::end_requested;
+        return act_on_message(due, plan.reading, settings.fitting, end, thread_form, keys) !=
+               NoteStep::ended;
     };
 
     PassOptions pass;
@@ -152,11 +110,11 @@ void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* t
     pass.wakeups = &keys;
     pass.on_pause = [&end, thread_form, &keys] {
         // Key events that the frame step put off are not sent once the keys are let go of.
-        release_held_keys(end);
+        end.unless_requested(release_held_keys);
         keys.drop_pending();
-        report_pause(end, thread_form, paused_text);
+        report_play_text(end, thread_form, paused_text);
     };
-    pass.on_resume = [&end, thread_form] { report_pause(end, thread_form, resumed_text); };
+    pass.on_resume = [&end, thread_form] { report_play_text(end, thread_form, resumed_text); };
     std::chrono::nanoseconds length{};
     auto report_progress = [&](std::chrono::nanoseconds played) {
         end.unless_requested([&] { options.progress({std::min(played, length), length}); });

@@ -19,12 +19,43 @@ char letter_of(std::uint16_t scan_code) {
     return '?';
 }
 
-// Removes the sheet's sink however the play ends.
-struct SinkInstalled {
-    explicit SinkInstalled(platform::KeySink sink) { set_key_sink(std::move(sink)); }
-    ~SinkInstalled() { set_key_sink({}); }
-    SinkInstalled(const SinkInstalled&) = delete;
-    SinkInstalled& operator=(const SinkInstalled&) = delete;
+// The sheet's key output: hands each key event to `write_down`, timed from the tune's tick 0,
+// in place of the key output before it, which it hands back however the play ends.
+template <typename WriteDown>
+class WrittenDownKeys final : public KeyOutput {
+public:
+    WrittenDownKeys(const PlayClock& clock, std::chrono::nanoseconds start_at,
+                    WriteDown& write_down)
+        : clock_(clock),
+          start_at_(start_at),
+          write_down_(write_down),
+          output_before_(set_key_output(this)) {}
+    ~WrittenDownKeys() override { set_key_output(output_before_); }
+    WrittenDownKeys(const WrittenDownKeys&) = delete;
+    WrittenDownKeys& operator=(const WrittenDownKeys&) = delete;
+
+    system_types::Outcome open() override { return {}; }
+    std::uint32_t send(std::uint32_t count, const system_types::Input* inputs,
+                       int /*size*/) override {
+        // On a clock that starts at its epoch, the start point falls due when the lead-in ends.
+        auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      clock_.now().time_since_epoch() - lead_in_wait) +
+                  start_at_;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const system_types::Input& input = inputs[i];
+            if (input.type == system_types::INPUT_KEYBOARD) {
+                bool down = (input.ii.ki.dwFlags & system_types::KEYEVENTF_KEYUP) == 0;
+                write_down_(KeyEvent{at, input.ii.ki.wScan, down});
+            }
+        }
+        return count;
+    }
+
+private:
+    const PlayClock& clock_;
+    std::chrono::nanoseconds start_at_;
+    WriteDown& write_down_;
+    KeyOutput* output_before_;
 };
 
 // Plays the file at `path` dry from `start_at` on and hands each key event to `write_down` as it
@@ -33,22 +64,7 @@ template <typename WriteDown>
 void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds start_at,
               WriteDown write_down) {
     JumpingPlayClock clock;
-    auto sink = [&clock, &write_down, start_at](std::uint32_t count, const platform::Input* inputs,
-                                                int /*size*/) {
-        // On a clock that starts at its epoch, the start point falls due when the lead-in ends.
-        auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      clock.now().time_since_epoch() - lead_in_wait) +
-                  start_at;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const platform::Input& input = inputs[i];
-            if (input.type == platform::INPUT_KEYBOARD) {
-                bool down = (input.ii.ki.dwFlags & platform::KEYEVENTF_KEYUP) == 0;
-                write_down(KeyEvent{at, input.ii.ki.wScan, down});
-            }
-        }
-        return count;
-    };
-    SinkInstalled installed(sink);
+    WrittenDownKeys<WriteDown> written_down(clock, start_at, write_down);
     EndRequest never_ended;
     DryRun dry_run{clock, frame_step};
     PlayOptions options;
@@ -57,12 +73,6 @@ void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds
 }
 
 }  // namespace
-
-std::vector<KeyEvent> play_key_events(const std::string& path, bool frame_step) {
-    std::vector<KeyEvent> events;
-    play_dry(path, frame_step, {}, [&events](const KeyEvent& event) { events.push_back(event); });
-    return events;
-}
 
 std::vector<StrikeMoment> key_sheet(const std::string& path, std::chrono::nanoseconds start_at) {
     std::vector<StrikeMoment> sheet;

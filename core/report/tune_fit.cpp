@@ -13,11 +13,11 @@ bool strikes(const MidiMessage& message) {
 
 }  // namespace
 
-NoteOutcome note_outcome(int n, const std::map<int, char>& map) {
+NoteOutcome note_outcome(int n, const std::map<int, char>& map, const FitSettings& settings) {
     if (map.count(n) != 0) {
         return NoteOutcome::own_key;
     }
-    const int folded = fold_note(n, map);
+    const int folded = fold_note(n, map, settings);
     if (map.count(folded) != 0) {
         return NoteOutcome::octave_moved;
     }
@@ -27,7 +27,7 @@ NoteOutcome note_outcome(int n, const std::map<int, char>& map) {
     if (folded > map.rbegin()->first) {
         return NoteOutcome::above;
     }
-    std::vector<int> candidates = fit_note(n, map);
+    std::vector<int> candidates = fit_note(n, map, settings);
     auto on_keys = std::count_if(candidates.begin(), candidates.end(),
                                  [&map](int candidate) { return map.count(candidate) != 0; });
     return on_keys == 0   ? NoteOutcome::black_left_out
@@ -67,7 +67,8 @@ FitReport fit_report(const MidiFile& file, const PlanSettings& settings) {
                 continue;
             }
             std::optional<int> n = reading.note_of(message);
-            NoteOutcome outcome = n ? note_outcome(*n, map) : NoteOutcome::channel_left_out;
+            NoteOutcome outcome =
+                n ? note_outcome(*n, map, settings.fitting) : NoteOutcome::channel_left_out;
             bool played = outcome == NoteOutcome::own_key || outcome == NoteOutcome::octave_moved ||
                           outcome == NoteOutcome::one_neighbour ||
                           outcome == NoteOutcome::both_neighbours;

@@ -65,13 +65,13 @@ std::optional<std::int32_t> ask(const ConfigureAttr& attr) {
             print_line("ERR");
             return std::nullopt;
         }
-        print_prompt(prompt_of(attr));
-        platform::Result<platform::ConsoleLine> answer = read_line();
-        if (answer.ok() && answer->status == platform::ReadStatus::no_stream) {
+        print_text(prompt_of(attr));
+        system_types::Result<system_types::ConsoleLine> answer = read_line();
+        if (answer.ok() && answer->status == system_types::ReadStatus::no_stream) {
             print_line("ERR");
             return std::nullopt;
         }
-        if (!answer.ok() || answer->status == platform::ReadStatus::end_of_input) {
+        if (!answer.ok() || answer->status == system_types::ReadStatus::end_of_input) {
             print_line("");  // the prompt's line is left open
             throw SettingsError("创建新配置中断：" +
                                 (answer.ok() ? "标准输入已结束" : answer.reason()) +

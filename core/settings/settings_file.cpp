@@ -1,6 +1,7 @@
 #include "velmora/core/settings/settings_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "velmora/core/settings/settings_values.h"
-#include "velmora/core/system/system_hooks.h"
 #include "velmora/core/text/utf8.h"
 
 namespace velmora {
@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 const fs::path configure_file_name = "configure.json";
+
+std::atomic<FileReplacement*> handed_file_replacement{nullptr};
 
 // Values longer than this are cut short in an error line.
 constexpr std::size_t longest_shown_value = 40;
@@ -305,9 +307,16 @@ std::string configure_file_text(const ConfigureRecord& record) {
     return text + "}";
 }
 
+void set_file_replacement(FileReplacement* replacement) {
+    handed_file_replacement.store(replacement);
+}
+
 void write_configure_file(const ConfigureRecord& record) {
-    platform::Outcome saved =
-        system_hooks().replace_file(configure_file_name, configure_file_text(record));
+    FileReplacement* replacement = handed_file_replacement.load();
+    system_types::Outcome saved =
+        replacement != nullptr
+            ? replacement->replace_file(configure_file_name, configure_file_text(record))
+            : system_types::Failure{"没有交给核心的文件替换（set_file_replacement）"};
     if (!saved.ok()) {
         throw SettingsError("配置文件 " + shown_file_name() + " 无法保存：" + saved.reason());
     }

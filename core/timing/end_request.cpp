@@ -1,20 +1,9 @@
 #include "velmora/core/timing/end_request.h"
 
-#include "velmora/core/system/system_hooks.h"
+#include "velmora/core/timing/due_time_waits.h"
 
 namespace velmora {
-namespace {
-
-std::unique_ptr<platform::InterruptibleWait> system_precise_wait() {
-    if (!system_hooks_installed() || !system_hooks().make_precise_wait) {
-        return nullptr;
-    }
-    return system_hooks().make_precise_wait();
-}
-
-}  // namespace
-
-EndRequest::EndRequest() : precise_wait_(system_precise_wait()) {}
+EndRequest::EndRequest() : precise_wait_(make_precise_wait()) {}
 
 EndRequest::~EndRequest() = default;
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "velmora/core/system/system_hooks.h"
-
 namespace velmora {
 namespace {
 
@@ -36,13 +34,6 @@ public:
 PlayClock& steady_play_clock() {
     static SteadyPlayClock clock;
     return clock;
-}
-
-void use_precise_timers_on_this_thread() {
-    const SystemHooks& hooks = system_hooks();
-    if (hooks.use_precise_timers_on_this_thread) {
-        hooks.use_precise_timers_on_this_thread();
-    }
 }
 
 WaitEnd JumpingPlayClock::wait_until(EndRequest& end, time_point deadline, const Woken& woken) {

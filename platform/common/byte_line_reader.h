@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "velmora/platform/console_io.h"
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform::detail {
 
@@ -16,17 +16,17 @@ enum class ByteRead { byte, end };
 // end ("\n", with a "\r" before it dropped). A last line without its line end counts as a
 // line; a byte that could not be read fails the line with read_byte's reason.
 template <typename ReadByte>
-Result<ConsoleLine> read_line_from_bytes(ReadByte&& read_byte) {
+system_types::Result<system_types::ConsoleLine> read_line_from_bytes(ReadByte&& read_byte) {
     std::string line;
     for (;;) {
         char byte = 0;
-        Result<ByteRead> result = read_byte(byte);
+        system_types::Result<ByteRead> result = read_byte(byte);
         if (!result.ok()) {
             return result.failure();
         }
         if (*result == ByteRead::end) {
             if (line.empty()) {
-                return ConsoleLine{ReadStatus::end_of_input, {}};
+                return system_types::ConsoleLine{system_types::ReadStatus::end_of_input, {}};
             }
             break;
         }
@@ -38,7 +38,7 @@ Result<ConsoleLine> read_line_from_bytes(ReadByte&& read_byte) {
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    return ConsoleLine{ReadStatus::line, std::move(line)};
+    return system_types::ConsoleLine{system_types::ReadStatus::line, std::move(line)};
 }
 
 }  // namespace velmora::platform::detail

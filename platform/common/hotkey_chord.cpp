@@ -14,10 +14,11 @@ HotkeyOutcome not_registered_here(const std::string& chord_text) {
     return {HotkeyFailure::unregister_failed, "组合键“" + chord_text + "”没有由本程序注册"};
 }
 
-Result<key_chord::ChordKeys> parse_chord(const HotkeyChord& chord) {
+system_types::Result<key_chord::ChordKeys> parse_chord(const HotkeyChord& chord) {
     key_chord::ChordReading reading = key_chord::read_chord_names(chord);
     if (!reading.fault.empty()) {
-        return Failure{"组合键“" + key_chord::chord_text(chord) + "”无效：" + reading.fault};
+        return system_types::Failure{"组合键“" + key_chord::chord_text(chord) + "”无效：" +
+                                     reading.fault};
     }
     return reading.keys;
 }

@@ -6,13 +6,13 @@
 
 #include "velmora/key_chord/key_chord.h"
 #include "velmora/platform/global_hotkey.h"
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform::detail {
 
 // The modifiers and key of `chord`, or a failure that says what is wrong with it (see
 // key_chord::read_chord_names).
-Result<key_chord::ChordKeys> parse_chord(const HotkeyChord& chord);
+system_types::Result<key_chord::ChordKeys> parse_chord(const HotkeyChord& chord);
 
 // The failures of registering and giving up a chord. `chord_text` is as key_chord::chord_text()
 // gives it; `reason` is the system's.

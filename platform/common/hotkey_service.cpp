@@ -82,7 +82,7 @@ HotkeyOutcome HotkeyService::on_own_thread(std::function<HotkeyOutcome()> work) 
         }
         tasks_.push_back(std::move(task));
     }
-    Outcome woken = wake();
+    system_types::Outcome woken = wake();
     if (!woken.ok()) {
         // Taken back, unless the thread has taken it already (woken by an earlier call): then
         // its result is on the way.
@@ -121,7 +121,7 @@ void HotkeyService::serve() {
         if (stop_now) {
             break;
         }
-        Outcome waited = wait_for_events();
+        system_types::Outcome waited = wait_for_events();
         if (!waited.ok()) {
             why_ended = "热键线程已停止：" + waited.reason();
             break;
@@ -139,7 +139,7 @@ void HotkeyService::serve() {
 }
 
 HotkeyOutcome HotkeyService::take(const HotkeyChord& chord, HotkeyCallback callback) {
-    Result<key_chord::ChordKeys> parsed = parse_chord(chord);
+    system_types::Result<key_chord::ChordKeys> parsed = parse_chord(chord);
     if (!parsed.ok()) {
         return {HotkeyFailure::invalid_chord, parsed.reason()};
     }

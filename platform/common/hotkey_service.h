@@ -18,7 +18,7 @@
 
 #include "hotkey_chord.h"
 #include "velmora/platform/global_hotkey.h"
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform::detail {
 
@@ -64,10 +64,10 @@ private:
     virtual std::string let_go(int id) = 0;
     // Waits until an event comes or wake() is called, and handles the events that came. Fails
     // with the reason when it can wait no more: that ends the thread.
-    virtual Outcome wait_for_events() = 0;
+    virtual system_types::Outcome wait_for_events() = 0;
     // On any thread: makes a wait_for_events() under way, or the next, return soon. Fails with
     // the system's reason when the thread could not be told.
-    virtual Outcome wake() = 0;
+    virtual system_types::Outcome wake() = 0;
 
     struct Registration {
         HotkeyChord chord;

@@ -60,28 +60,28 @@ struct MidiInput::Impl {
     }
 };
 
-Result<std::vector<std::string>> midi_input_names() {
+system_types::Result<std::vector<std::string>> midi_input_names() {
     return current_system()->names();
 }
 
-Result<std::unique_ptr<MidiInput>> MidiInput::open(std::size_t number,
-                                                   MidiMessageHandler on_message,
-                                                   MidiLossHandler on_loss) {
+system_types::Result<std::unique_ptr<MidiInput>> MidiInput::open(std::size_t number,
+                                                                 MidiMessageHandler on_message,
+                                                                 MidiLossHandler on_loss) {
     std::shared_ptr<MidiInputSystem> system = current_system();
-    Result<std::vector<std::string>> names = system->names();
+    system_types::Result<std::vector<std::string>> names = system->names();
     if (!names.ok()) {
         return names.failure();
     }
     if (number >= names->size()) {
-        return Failure{names->empty()
-                           ? std::string("没有找到 MIDI 输入设备")
-                           : "没有编号为 " + std::to_string(number) + " 的 MIDI 输入设备（共 " +
-                                 std::to_string(names->size()) + " 个）"};
+        return system_types::Failure{names->empty() ? std::string("没有找到 MIDI 输入设备")
+                                                    : "没有编号为 " + std::to_string(number) +
+                                                          " 的 MIDI 输入设备（共 " +
+                                                          std::to_string(names->size()) + " 个）"};
     }
     auto impl = std::make_unique<Impl>();
     impl->name = (*names)[number];
     impl->on_loss = std::move(on_loss);
-    Result<std::unique_ptr<MidiInputConnection>> connection =
+    system_types::Result<std::unique_ptr<MidiInputConnection>> connection =
         system->open(number, std::move(on_message));
     if (!connection.ok()) {
         return connection.failure();

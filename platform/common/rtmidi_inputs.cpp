@@ -102,14 +102,14 @@ public:
         receiver_.midi.reset();
     }
 
-    Outcome open(unsigned int port) {
+    system_types::Outcome open(unsigned int port) {
         receiver_.midi->setCallback(&RtMidiConnection::arrived, this);
         // Pedals and pitch bend come through; sysex, clock and active sensing are dropped
         // by RtMidi itself.
         receiver_.midi->ignoreTypes(true, true, true);
         receiver_.midi->openPort(port, "in");
         if (std::optional<std::string> error = receiver_.note->take()) {
-            return Failure{"无法打开 MIDI 输入设备“" + name_ + "”：" + *error};
+            return system_types::Failure{"无法打开 MIDI 输入设备“" + name_ + "”：" + *error};
         }
         return {};
     }
@@ -148,7 +148,7 @@ class RtMidiInputs final : public MidiInputSystem {
 public:
     explicit RtMidiInputs(std::vector<RtMidi::Api> apis) : apis_(std::move(apis)) {}
 
-    Result<std::vector<std::string>> names() override {
+    system_types::Result<std::vector<std::string>> names() override {
         std::lock_guard lock(mutex_);
         std::vector<std::string> all;
         for (auto& [api, names] : listing()) {
@@ -157,8 +157,8 @@ public:
         return all;
     }
 
-    Result<std::unique_ptr<MidiInputConnection>> open(std::size_t number,
-                                                      MidiMessageHandler on_message) override {
+    system_types::Result<std::unique_ptr<MidiInputConnection>> open(
+        std::size_t number, MidiMessageHandler on_message) override {
         std::lock_guard lock(mutex_);
         for (auto& [api, names] : listing()) {
             if (number >= names.size()) {
@@ -168,7 +168,8 @@ public:
             std::optional<ApiClient> receiver = ApiClient::make(api);
             std::optional<ApiClient> lister = ApiClient::make(api);
             if (!receiver || !lister) {
-                return Failure{"无法连接 MIDI 服务（" + RtMidi::getApiDisplayName(api) + "）"};
+                return system_types::Failure{"无法连接 MIDI 服务（" +
+                                             RtMidi::getApiDisplayName(api) + "）"};
             }
             // The receiver numbers the ports afresh: find the name there.
             std::vector<std::string> now = receiver->names();
@@ -178,16 +179,16 @@ public:
                 ++port;
             }
             if (port == now.size()) {
-                return Failure{"MIDI 输入设备已不在：" + name};
+                return system_types::Failure{"MIDI 输入设备已不在：" + name};
             }
             auto connection = std::make_unique<RtMidiConnection>(
                 std::move(*receiver), std::move(*lister), name, std::move(on_message));
-            if (Outcome opened = connection->open(port); !opened.ok()) {
-                return Failure{opened.reason()};
+            if (system_types::Outcome opened = connection->open(port); !opened.ok()) {
+                return system_types::Failure{opened.reason()};
             }
             return std::unique_ptr<MidiInputConnection>(std::move(connection));
         }
-        return Failure{"没有这个 MIDI 输入设备"};
+        return system_types::Failure{"没有这个 MIDI 输入设备"};
     }
 
 private:

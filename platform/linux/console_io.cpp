@@ -81,18 +81,19 @@ bool standard_output_is_terminal() {
     return ::isatty(STDOUT_FILENO) == 1;
 }
 
-Result<ConsoleLine> read_stdin_line() {
+system_types::Result<system_types::ConsoleLine> read_stdin_line() {
     if (!standard_input_present()) {
-        return ConsoleLine{ReadStatus::no_stream, {}};
+        return system_types::ConsoleLine{system_types::ReadStatus::no_stream, {}};
     }
-    return detail::read_line_from_bytes([](char& byte) -> Result<detail::ByteRead> {
+    return detail::read_line_from_bytes([](char& byte) -> system_types::Result<detail::ByteRead> {
         for (;;) {
             ssize_t got = ::read(STDIN_FILENO, &byte, 1);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got < 0) {
-                return Failure{std::string("标准输入读取失败：") + std::strerror(errno)};
+                return system_types::Failure{std::string("标准输入读取失败：") +
+                                             std::strerror(errno)};
             }
             return got == 0 ? detail::ByteRead::end : detail::ByteRead::byte;
         }

@@ -139,17 +139,17 @@ bool has_own_polkit_action(const std::string& executable) {
 // pkexec takes this process's place: whoever started the program (a shell, the terminal of a
 // menu entry) waits for the copy, and pkexec has a living parent. The action's allow_gui keeps
 // only DISPLAY and XAUTHORITY, so the folder goes after the mark. Returns only on failure.
-Outcome become_pkexec(const std::string& executable, const std::string& folder,
-                      const std::vector<std::string>& arguments) {
+system_types::Outcome become_pkexec(const std::string& executable, const std::string& folder,
+                                    const std::vector<std::string>& arguments) {
     std::string cookies = display_value("XAUTHORITY");
     if (!cookies.empty() && ::setenv("XAUTHORITY", cookies.c_str(), 0) != 0) {
-        return Failure{failure_text("无法请求管理员权限", errno)};
+        return system_types::Failure{failure_text("无法请求管理员权限", errno)};
     }
     std::vector<std::string> command = {relaunch_helper, executable, relaunch_mark, folder};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = argument_vector(command);
     ::execvp(argv[0], argv.data());
-    return Failure{failure_text("无法请求管理员权限", errno)};
+    return system_types::Failure{failure_text("无法请求管理员权限", errno)};
 }
 
 }  // namespace
@@ -169,28 +169,28 @@ bool started_by_relaunch() {
 
 // env --chdir has started the copy of a build-tree program in the right folder already; the
 // copy of an installed one has the folder after the mark.
-Outcome enter_relaunch_directory() {
+system_types::Outcome enter_relaunch_directory() {
     std::vector<std::string> arguments = own_arguments();
     if (arguments.size() < 2 || arguments[1] != relaunch_mark) {
         return {};
     }
     if (arguments.size() < 3) {
-        return Failure{"重新启动时没有收到原来的工作目录"};
+        return system_types::Failure{"重新启动时没有收到原来的工作目录"};
     }
     if (::chdir(arguments[2].c_str()) != 0) {
-        return Failure{failure_text("无法进入原来的工作目录 " + arguments[2], errno)};
+        return system_types::Failure{failure_text("无法进入原来的工作目录 " + arguments[2], errno)};
     }
     return {};
 }
 
-Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
+system_types::Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
     std::optional<std::string> executable = own_executable();
     if (!executable) {
-        return Failure{failure_text("找不到本程序的可执行文件", errno)};
+        return system_types::Failure{failure_text("找不到本程序的可执行文件", errno)};
     }
     std::optional<std::string> folder = working_directory();
     if (!folder) {
-        return Failure{failure_text("无法取得当前工作目录", errno)};
+        return system_types::Failure{failure_text("无法取得当前工作目录", errno)};
     }
     if (has_own_polkit_action(*executable)) {
         return become_pkexec(*executable, *folder, arguments);
@@ -211,7 +211,7 @@ Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
     // process must end at once: a forked child stays behind as pkexec's parent until it ends.
     pid_t keeper = ::fork();
     if (keeper < 0) {
-        return Failure{failure_text("无法请求管理员权限", errno)};
+        return system_types::Failure{failure_text("无法请求管理员权限", errno)};
     }
     if (keeper == 0) {
         pid_t helper = 0;

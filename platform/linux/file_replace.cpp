@@ -50,7 +50,7 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Outcome replace_file(const std::filesystem::path& path, std::string_view bytes) {
+system_types::Outcome replace_file(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     // The process id keeps two programs that save at the same moment apart.
     std::filesystem::path temporary = path;
@@ -58,21 +58,24 @@ Outcome replace_file(const std::filesystem::path& path, std::string_view bytes) 
 
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return Failure{failure_text("无法创建临时文件 " + temporary.string(), errno)};
+        return system_types::Failure{failure_text("无法创建临时文件 " + temporary.string(), errno)};
     }
     give_to_folder_owner(fd, folder);
-    Outcome replaced;
+    system_types::Outcome replaced;
     if (!write_all(fd, bytes)) {
-        replaced = Failure{failure_text("无法写入临时文件 " + temporary.string(), errno)};
-    } else if (::fsync(fd) != 0) {
         replaced =
-            Failure{failure_text("无法把临时文件 " + temporary.string() + " 写到磁盘", errno)};
+            system_types::Failure{failure_text("无法写入临时文件 " + temporary.string(), errno)};
+    } else if (::fsync(fd) != 0) {
+        replaced = system_types::Failure{
+            failure_text("无法把临时文件 " + temporary.string() + " 写到磁盘", errno)};
     }
     if (::close(fd) != 0 && replaced.ok()) {
-        replaced = Failure{failure_text("无法写完临时文件 " + temporary.string(), errno)};
+        replaced =
+            system_types::Failure{failure_text("无法写完临时文件 " + temporary.string(), errno)};
     }
     if (replaced.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        replaced = Failure{failure_text("无法把临时文件改名为 " + path.string(), errno)};
+        replaced =
+            system_types::Failure{failure_text("无法把临时文件改名为 " + path.string(), errno)};
     }
     if (!replaced.ok()) {
         ::unlink(temporary.c_str());

@@ -89,8 +89,8 @@ public:
 private:
     HotkeyOutcome grab(int id, const key_chord::ChordKeys& keys, const std::string& text) override;
     std::string let_go(int id) override;
-    Outcome wait_for_events() override;
-    Outcome wake() override;
+    system_types::Outcome wait_for_events() override;
+    system_types::Outcome wake() override;
 
     HotkeyOutcome grab_variants(ChordGrip& grip);
     void ungrab(const std::vector<Grab>& grabs);
@@ -249,7 +249,7 @@ std::string X11Hotkeys::let_go(int id) {
 }
 
 // Sleeps in poll() on both connections and the wake-up pipe.
-Outcome X11Hotkeys::wait_for_events() {
+system_types::Outcome X11Hotkeys::wait_for_events() {
     // The tasks' replies may have brought events along, and so may the replies that handling
     // an event waits for, on either connection: take every queued event before sleeping, or
     // poll() would not wake for them. Raw events first: a press that both connections report
@@ -268,7 +268,7 @@ Outcome X11Hotkeys::wait_for_events() {
         {connection_lost ? -1 : xcb_get_file_descriptor(connection_.get()), POLLIN, 0},
         {raw_presses_ ? raw_presses_->file_descriptor() : -1, POLLIN, 0}};
     if (::poll(waits, 3, -1) < 0 && errno != EINTR) {
-        return Failure{std::string("等待 X 事件失败：") + std::strerror(errno)};
+        return system_types::Failure{std::string("等待 X 事件失败：") + std::strerror(errno)};
     }
     if (waits[0].revents != 0) {
         char drained[64];
@@ -278,7 +278,7 @@ Outcome X11Hotkeys::wait_for_events() {
     return {};
 }
 
-Outcome X11Hotkeys::wake() {
+system_types::Outcome X11Hotkeys::wake() {
     // A full pipe wakes the thread as well.
     char byte = 0;
     (void)!::write(wake_write_, &byte, 1);

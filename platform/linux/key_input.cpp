@@ -16,26 +16,28 @@ struct XKeyEvent {
 // With the evdev keymap that X servers use, an X keycode is the Linux input keycode plus 8,
 // and the set-1 make codes of the letter rows equal their Linux keycodes. Records that this
 // layer cannot express (virtual keys, Unicode characters, extended keys) give nothing.
-std::optional<XKeyEvent> x_key_event(const Input& input) {
-    constexpr std::uint32_t understood_flags = KEYEVENTF_SCANCODE | KEYEVENTF_KEYUP;
+std::optional<XKeyEvent> x_key_event(const system_types::Input& input) {
+    constexpr std::uint32_t understood_flags =
+        system_types::KEYEVENTF_SCANCODE | system_types::KEYEVENTF_KEYUP;
     constexpr std::uint16_t evdev_offset = 8;
     constexpr std::uint16_t highest_keycode = 255;
-    if (input.type != INPUT_KEYBOARD) {
+    if (input.type != system_types::INPUT_KEYBOARD) {
         return std::nullopt;
     }
-    const KeyBdInput& key = input.ii.ki;
-    if ((key.dwFlags & KEYEVENTF_SCANCODE) == 0 || (key.dwFlags & ~understood_flags) != 0 ||
-        key.wScan == 0 || key.wScan > highest_keycode - evdev_offset) {
+    const system_types::KeyBdInput& key = input.ii.ki;
+    if ((key.dwFlags & system_types::KEYEVENTF_SCANCODE) == 0 ||
+        (key.dwFlags & ~understood_flags) != 0 || key.wScan == 0 ||
+        key.wScan > highest_keycode - evdev_offset) {
         return std::nullopt;
     }
     return XKeyEvent{static_cast<std::uint8_t>(key.wScan + evdev_offset),
-                     (key.dwFlags & KEYEVENTF_KEYUP) == 0};
+                     (key.dwFlags & system_types::KEYEVENTF_KEYUP) == 0};
 }
 
 }  // namespace
 
-std::uint32_t send_input(std::uint32_t count, const Input* inputs, int size) {
-    if (inputs == nullptr || size != static_cast<int>(sizeof(Input))) {
+std::uint32_t send_input(std::uint32_t count, const system_types::Input* inputs, int size) {
+    if (inputs == nullptr || size != static_cast<int>(sizeof(system_types::Input))) {
         return 0;
     }
     std::uint32_t sent = 0;
@@ -48,7 +50,7 @@ std::uint32_t send_input(std::uint32_t count, const Input* inputs, int size) {
     return sent;
 }
 
-Outcome open_key_input() {
+system_types::Outcome open_key_input() {
     return x11::XtestKeyLayer::instance().open();
 }
 

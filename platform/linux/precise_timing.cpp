@@ -34,7 +34,7 @@ void use_precise_timers_on_this_thread() {
 }
 
 // A condition variable's wait ends on a high-resolution timer already.
-std::unique_ptr<InterruptibleWait> make_precise_wait() {
+std::unique_ptr<system_types::InterruptibleWait> make_precise_wait() {
     return nullptr;
 }
 

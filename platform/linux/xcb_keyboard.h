@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform::x11 {
 
@@ -15,7 +15,7 @@ class XcbKeyboard {
 public:
     // Connects to the display that DISPLAY names and checks for XTEST. Gives the keyboard, or
     // fails with what is missing (no DISPLAY, no server, no XTEST).
-    static Result<std::unique_ptr<XcbKeyboard>> connect();
+    static system_types::Result<std::unique_ptr<XcbKeyboard>> connect();
 
     ~XcbKeyboard();
     XcbKeyboard(const XcbKeyboard&) = delete;

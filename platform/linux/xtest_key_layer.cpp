@@ -34,7 +34,7 @@ XtestKeyLayer& XtestKeyLayer::instance() {
     return *layer;
 }
 
-Outcome XtestKeyLayer::open() {
+system_types::Outcome XtestKeyLayer::open() {
     std::lock_guard lock(mutex_);
     return open_locked();
 }
@@ -67,15 +67,15 @@ void XtestKeyLayer::close_for_exit() {
     watcher_.reset();  // nothing is down: it ends at once
 }
 
-Outcome XtestKeyLayer::open_locked() {
+system_types::Outcome XtestKeyLayer::open_locked() {
     if (closed_) {
-        return Failure{"按键输入已关闭：程序正在退出"};
+        return system_types::Failure{"按键输入已关闭：程序正在退出"};
     }
     if (keyboard_ && !keyboard_->round_trip()) {
         drop_connection_if_broken_locked();
     }
     if (!keyboard_) {
-        Result<std::unique_ptr<XcbKeyboard>> connected = XcbKeyboard::connect();
+        system_types::Result<std::unique_ptr<XcbKeyboard>> connected = XcbKeyboard::connect();
         if (!connected.ok()) {
             return connected.failure();
         }

@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "key_release_watcher.h"
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 #include "xcb_keyboard.h"
 
 namespace velmora::platform::x11 {
@@ -37,7 +37,7 @@ public:
 
     // Connects to the display if not connected and reads the repeat delay afresh. Succeeds
     // when key events can be sent, else fails with what is missing.
-    Outcome open();
+    system_types::Outcome open();
 
     // Presses or releases X keycode `keycode` at the focused window, connecting first if
     // needed. Gives false when the event could not be delivered.
@@ -55,7 +55,7 @@ private:
 
     XtestKeyLayer() = default;
 
-    Outcome open_locked();
+    system_types::Outcome open_locked();
     bool send_locked(std::uint8_t keycode, bool down);
     void release_all_locked();
     bool press_at_server_locked(std::uint8_t keycode);

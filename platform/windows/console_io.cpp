@@ -78,14 +78,15 @@ void write_to(DWORD which, std::string_view utf8) {
 }
 
 // One line typed into the console, as UTF-16 code units; the console hands over whole lines.
-Result<ConsoleLine> read_console_line(HANDLE input) {
+system_types::Result<system_types::ConsoleLine> read_console_line(HANDLE input) {
     std::wstring wide;
     for (;;) {
         wchar_t unit = 0;
         DWORD got = 0;
         SetLastError(ERROR_SUCCESS);
         if (!ReadConsoleW(input, &unit, 1, &got, nullptr)) {
-            return Failure{"控制台输入读取失败：" + windows::system_error_text(GetLastError())};
+            return system_types::Failure{"控制台输入读取失败：" +
+                                         windows::system_error_text(GetLastError())};
         }
         if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED) {
             // Ctrl+C: not the end of the input; the control handler ends the process.
@@ -94,7 +95,7 @@ Result<ConsoleLine> read_console_line(HANDLE input) {
         }
         if (got == 0) {
             if (wide.empty()) {
-                return ConsoleLine{ReadStatus::end_of_input, {}};
+                return system_types::ConsoleLine{system_types::ReadStatus::end_of_input, {}};
             }
             break;
         }
@@ -107,25 +108,27 @@ Result<ConsoleLine> read_console_line(HANDLE input) {
         wide.pop_back();
     }
     if (!wide.empty() && wide.front() == console_end_of_input) {
-        return ConsoleLine{ReadStatus::end_of_input, {}};
+        return system_types::ConsoleLine{system_types::ReadStatus::end_of_input, {}};
     }
-    return ConsoleLine{ReadStatus::line, windows::utf8_from_wide(wide)};
+    return system_types::ConsoleLine{system_types::ReadStatus::line, windows::utf8_from_wide(wide)};
 }
 
 // One line of UTF-8 bytes from a pipe or a file, read byte by byte so that nothing after the
 // line is taken from the stream.
-Result<ConsoleLine> read_byte_line(HANDLE input) {
-    return detail::read_line_from_bytes([input](char& byte) -> Result<detail::ByteRead> {
-        DWORD got = 0;
-        if (!ReadFile(input, &byte, 1, &got, nullptr)) {
-            DWORD code = GetLastError();
-            if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) {
-                return Failure{"标准输入读取失败：" + windows::system_error_text(code)};
+system_types::Result<system_types::ConsoleLine> read_byte_line(HANDLE input) {
+    return detail::read_line_from_bytes(
+        [input](char& byte) -> system_types::Result<detail::ByteRead> {
+            DWORD got = 0;
+            if (!ReadFile(input, &byte, 1, &got, nullptr)) {
+                DWORD code = GetLastError();
+                if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) {
+                    return system_types::Failure{"标准输入读取失败：" +
+                                                 windows::system_error_text(code)};
+                }
+                got = 0;  // the writing end has closed the pipe: the input has ended
             }
-            got = 0;  // the writing end has closed the pipe: the input has ended
-        }
-        return got == 0 ? detail::ByteRead::end : detail::ByteRead::byte;
-    });
+            return got == 0 ? detail::ByteRead::end : detail::ByteRead::byte;
+        });
 }
 
 }  // namespace
@@ -162,9 +165,9 @@ bool standard_output_is_terminal() {
     return is_console(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
-Result<ConsoleLine> read_stdin_line() {
+system_types::Result<system_types::ConsoleLine> read_stdin_line() {
     if (!standard_input_present()) {
-        return ConsoleLine{ReadStatus::no_stream, {}};
+        return system_types::ConsoleLine{system_types::ReadStatus::no_stream, {}};
     }
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     return is_console(input) ? read_console_line(input) : read_byte_line(input);

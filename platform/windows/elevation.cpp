@@ -95,29 +95,29 @@ bool started_by_relaunch() {
     return arguments.size() >= 2 && arguments[1] == relaunch_mark;
 }
 
-Outcome enter_relaunch_directory() {
+system_types::Outcome enter_relaunch_directory() {
     std::vector<std::wstring> arguments = command_line_arguments();
     if (arguments.size() < 2 || arguments[1] != relaunch_mark) {
         return {};
     }
     if (arguments.size() < 3) {
-        return Failure{"重新启动时没有收到原来的工作目录"};
+        return system_types::Failure{"重新启动时没有收到原来的工作目录"};
     }
     if (!SetCurrentDirectoryW(arguments[2].c_str())) {
-        return Failure{failure_text(
+        return system_types::Failure{failure_text(
             "无法进入原来的工作目录 " + windows::utf8_from_wide(arguments[2]), GetLastError())};
     }
     return {};
 }
 
-Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
+system_types::Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
     std::wstring executable = own_executable();
     if (executable.empty()) {
-        return Failure{failure_text("找不到本程序的可执行文件", GetLastError())};
+        return system_types::Failure{failure_text("找不到本程序的可执行文件", GetLastError())};
     }
     std::wstring folder = working_directory();
     if (folder.empty()) {
-        return Failure{failure_text("无法取得当前工作目录", GetLastError())};
+        return system_types::Failure{failure_text("无法取得当前工作目录", GetLastError())};
     }
     std::wstring parameters = std::wstring(relaunch_mark) + L" " + quoted_argument(folder);
     for (const std::string& argument : arguments) {
@@ -128,7 +128,7 @@ Outcome relaunch_elevated(const std::vector<std::string>& arguments) {
     HINSTANCE result = ShellExecuteW(nullptr, L"runas", executable.c_str(), parameters.c_str(),
                                      folder.c_str(), SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(result) <= 32) {
-        return Failure{failure_text("请求管理员权限失败", GetLastError())};
+        return system_types::Failure{failure_text("请求管理员权限失败", GetLastError())};
     }
     return {};
 }

@@ -57,14 +57,15 @@ private:
         return {};
     }
 
-    Outcome wait_for_events() override {
+    system_types::Outcome wait_for_events() override {
         MSG message;
         BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
-            return Failure{"消息循环收到了 WM_QUIT"};
+            return system_types::Failure{"消息循环收到了 WM_QUIT"};
         }
         if (got < 0) {
-            return Failure{"无法读取线程的消息：" + windows::system_error_text(GetLastError())};
+            return system_types::Failure{"无法读取线程的消息：" +
+                                         windows::system_error_text(GetLastError())};
         }
         if (message.message == WM_HOTKEY) {
             call_back(static_cast<int>(message.wParam));
@@ -72,9 +73,9 @@ private:
         return {};  // after message_run_tasks, the tasks run next
     }
 
-    Outcome wake() override {
+    system_types::Outcome wake() override {
         if (!PostThreadMessageW(thread_id_, message_run_tasks, 0, 0)) {
-            return Failure{windows::system_error_text(GetLastError())};
+            return system_types::Failure{windows::system_error_text(GetLastError())};
         }
         return {};
     }

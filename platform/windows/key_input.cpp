@@ -7,9 +7,9 @@
 
 namespace velmora::platform::detail {
 
-constexpr std::uint32_t own_input_keyboard = INPUT_KEYBOARD;
-constexpr std::uint32_t own_keyeventf_keyup = KEYEVENTF_KEYUP;
-constexpr std::uint32_t own_keyeventf_scancode = KEYEVENTF_SCANCODE;
+constexpr std::uint32_t own_input_keyboard = system_types::INPUT_KEYBOARD;
+constexpr std::uint32_t own_keyeventf_keyup = system_types::KEYEVENTF_KEYUP;
+constexpr std::uint32_t own_keyeventf_scancode = system_types::KEYEVENTF_SCANCODE;
 
 }  // namespace velmora::platform::detail
 
@@ -21,47 +21,48 @@ namespace velmora::platform {
 
 // Our record must be the system's INPUT, size for size and field for field, on every target
 // (x86_64 and i686 differ in pointer size, and so in the offsets after `time`).
-static_assert(sizeof(Input) == sizeof(INPUT));
-static_assert(alignof(Input) == alignof(INPUT));
-static_assert(offsetof(Input, type) == offsetof(INPUT, type));
-static_assert(offsetof(Input, ii) == offsetof(INPUT, ki));
-static_assert(offsetof(Input, ii) == offsetof(INPUT, mi));
-static_assert(offsetof(Input, ii) == offsetof(INPUT, hi));
-static_assert(sizeof(Input_I) == sizeof(INPUT) - offsetof(INPUT, ki));
+static_assert(sizeof(system_types::Input) == sizeof(INPUT));
+static_assert(alignof(system_types::Input) == alignof(INPUT));
+static_assert(offsetof(system_types::Input, type) == offsetof(INPUT, type));
+static_assert(offsetof(system_types::Input, ii) == offsetof(INPUT, ki));
+static_assert(offsetof(system_types::Input, ii) == offsetof(INPUT, mi));
+static_assert(offsetof(system_types::Input, ii) == offsetof(INPUT, hi));
+static_assert(sizeof(system_types::Input_I) == sizeof(INPUT) - offsetof(INPUT, ki));
 
-static_assert(sizeof(KeyBdInput) == sizeof(KEYBDINPUT));
-static_assert(offsetof(KeyBdInput, wVk) == offsetof(KEYBDINPUT, wVk));
-static_assert(offsetof(KeyBdInput, wScan) == offsetof(KEYBDINPUT, wScan));
-static_assert(offsetof(KeyBdInput, dwFlags) == offsetof(KEYBDINPUT, dwFlags));
-static_assert(offsetof(KeyBdInput, time) == offsetof(KEYBDINPUT, time));
-static_assert(offsetof(KeyBdInput, dwExtraInfo) == offsetof(KEYBDINPUT, dwExtraInfo));
-static_assert(sizeof(KeyBdInput::dwExtraInfo) == sizeof(KEYBDINPUT::dwExtraInfo));
+static_assert(sizeof(system_types::KeyBdInput) == sizeof(KEYBDINPUT));
+static_assert(offsetof(system_types::KeyBdInput, wVk) == offsetof(KEYBDINPUT, wVk));
+static_assert(offsetof(system_types::KeyBdInput, wScan) == offsetof(KEYBDINPUT, wScan));
+static_assert(offsetof(system_types::KeyBdInput, dwFlags) == offsetof(KEYBDINPUT, dwFlags));
+static_assert(offsetof(system_types::KeyBdInput, time) == offsetof(KEYBDINPUT, time));
+static_assert(offsetof(system_types::KeyBdInput, dwExtraInfo) == offsetof(KEYBDINPUT, dwExtraInfo));
+static_assert(sizeof(system_types::KeyBdInput::dwExtraInfo) == sizeof(KEYBDINPUT::dwExtraInfo));
 
-static_assert(sizeof(MouseInput) == sizeof(MOUSEINPUT));
-static_assert(offsetof(MouseInput, dx) == offsetof(MOUSEINPUT, dx));
-static_assert(offsetof(MouseInput, dy) == offsetof(MOUSEINPUT, dy));
-static_assert(offsetof(MouseInput, mouseData) == offsetof(MOUSEINPUT, mouseData));
-static_assert(offsetof(MouseInput, dwFlags) == offsetof(MOUSEINPUT, dwFlags));
-static_assert(offsetof(MouseInput, time) == offsetof(MOUSEINPUT, time));
-static_assert(offsetof(MouseInput, dwExtraInfo) == offsetof(MOUSEINPUT, dwExtraInfo));
-static_assert(sizeof(MouseInput::dwExtraInfo) == sizeof(MOUSEINPUT::dwExtraInfo));
+static_assert(sizeof(system_types::MouseInput) == sizeof(MOUSEINPUT));
+static_assert(offsetof(system_types::MouseInput, dx) == offsetof(MOUSEINPUT, dx));
+static_assert(offsetof(system_types::MouseInput, dy) == offsetof(MOUSEINPUT, dy));
+static_assert(offsetof(system_types::MouseInput, mouseData) == offsetof(MOUSEINPUT, mouseData));
+static_assert(offsetof(system_types::MouseInput, dwFlags) == offsetof(MOUSEINPUT, dwFlags));
+static_assert(offsetof(system_types::MouseInput, time) == offsetof(MOUSEINPUT, time));
+static_assert(offsetof(system_types::MouseInput, dwExtraInfo) == offsetof(MOUSEINPUT, dwExtraInfo));
+static_assert(sizeof(system_types::MouseInput::dwExtraInfo) == sizeof(MOUSEINPUT::dwExtraInfo));
 
-static_assert(sizeof(HardwareInput) == sizeof(HARDWAREINPUT));
-static_assert(offsetof(HardwareInput, uMsg) == offsetof(HARDWAREINPUT, uMsg));
-static_assert(offsetof(HardwareInput, wParamL) == offsetof(HARDWAREINPUT, wParamL));
-static_assert(offsetof(HardwareInput, wParamH) == offsetof(HARDWAREINPUT, wParamH));
+static_assert(sizeof(system_types::HardwareInput) == sizeof(HARDWAREINPUT));
+static_assert(offsetof(system_types::HardwareInput, uMsg) == offsetof(HARDWAREINPUT, uMsg));
+static_assert(offsetof(system_types::HardwareInput, wParamL) == offsetof(HARDWAREINPUT, wParamL));
+static_assert(offsetof(system_types::HardwareInput, wParamH) == offsetof(HARDWAREINPUT, wParamH));
 
 static_assert(detail::own_input_keyboard == INPUT_KEYBOARD);
 static_assert(detail::own_keyeventf_keyup == KEYEVENTF_KEYUP);
 static_assert(detail::own_keyeventf_scancode == KEYEVENTF_SCANCODE);
 
 // SendInput takes the records as non-const but only reads them.
-std::uint32_t send_input(std::uint32_t count, const Input* inputs, int size) {
-    return ::SendInput(count, reinterpret_cast<INPUT*>(const_cast<Input*>(inputs)), size);
+std::uint32_t send_input(std::uint32_t count, const system_types::Input* inputs, int size) {
+    return ::SendInput(count, reinterpret_cast<INPUT*>(const_cast<system_types::Input*>(inputs)),
+                       size);
 }
 
 // SendInput needs no connection made ahead of the first event.
-Outcome open_key_input() {
+system_types::Outcome open_key_input() {
     return {};
 }
 

@@ -84,7 +84,7 @@ struct OwnedHandle {
 // A high-resolution waitable timer set to each deadline, waited for together with an event
 // that interrupt() sets, so that a stop ends the wait at once, and one that wake() sets for a
 // single wait.
-class HighResolutionWait final : public InterruptibleWait {
+class HighResolutionWait final : public system_types::InterruptibleWait {
 public:
     HighResolutionWait(HANDLE stop, HANDLE wake, HANDLE timer)
         : stop_{stop}, wake_{wake}, timer_{timer} {}
@@ -218,7 +218,7 @@ std::string this_thread_scheduling() {
     return in_pro_audio_task ? text + ", Pro Audio" : text;
 }
 
-std::unique_ptr<InterruptibleWait> make_precise_wait() {
+std::unique_ptr<system_types::InterruptibleWait> make_precise_wait() {
     OwnedHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     OwnedHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     OwnedHandle timer{new_high_resolution_timer()};

@@ -91,9 +91,8 @@ TEST_F(InstrumentTest, NotesOutsideEveryOctaveAreLeftOutOfTheCount) {
 
 TEST_F(InstrumentTest, ChooseBaseNoteTakesAFixedSettingAsItIs) {
     const MidiFile file = file_of({notes_in_octave(4, 10)});
-    EXPECT_EQ(choose_base_note(file.tracks()), 2);
-    set("lowest_pitch_name", 10);
-    EXPECT_EQ(choose_base_note(file.tracks()), 10);
+    EXPECT_EQ(choose_base_note(file.note_on_counts(), {}, -1), 2);
+    EXPECT_EQ(choose_base_note(file.note_on_counts(), {}, 10), 10);
 }
 
 struct FitCase {
@@ -160,7 +159,7 @@ TEST_F(InstrumentTest, WhiteNotesInsideStayWhateverTheBlackKeySettings) {
 
 TEST_F(InstrumentTest, BaseOctaveAboveEveryMidiNote) {
     set("lowest_pitch_name", 10);
-    build_note_map(choose_base_note({}));
+    build_note_map(choose_base_note(NoteOnCounts{}, {}, configure_value("lowest_pitch_name")));
     EXPECT_EQ(note_map.begin()->first, 132);
     EXPECT_EQ(note_map.rbegin()->first, 167);
     EXPECT_EQ(get_note(60), std::vector<int>{132});

@@ -183,7 +183,7 @@ TEST_F(PlaySequence, StopBetweenTwoCandidatesLeavesTheRestAndEndsAtTheNextMessag
     std::string path = write_tune({track({note_on(0, 61), note_on(50, 64)})});
     std::atomic<bool> flag{false};
     // The stop arrives while the first candidate is being pressed.
-    set_key_sink([&](std::uint32_t, const platform::Input*, int) {
+    testing::FunctionKeyOutput stopping([&](std::uint32_t, const system_types::Input*, int) {
         flag.store(false);
         return 1U;
     });
@@ -258,21 +258,21 @@ struct JumpingPlay {
         std::vector<std::string> expected;
     };
 
-    explicit JumpingPlay(const Case& c) {
-        set_key_sink([this](std::uint32_t count, const platform::Input* inputs, int) {
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const platform::KeyBdInput& key = inputs[i].ii.ki;
-                std::string letter = "?";
-                for (const auto& [name, code] : vk) {
-                    if (code == key.wScan) {
-                        letter = std::string(1, name);
-                    }
-                }
-                bool up = (key.dwFlags & platform::KEYEVENTF_KEYUP) != 0;
-                trace.push_back(letter + (up ? " up" : " down") + at());
-            }
-            return count;
-        });
+    explicit JumpingPlay(const Case& c)
+        : keys([this](std::uint32_t count, const system_types::Input* inputs, int) {
+              for (std::uint32_t i = 0; i < count; ++i) {
+                  const system_types::KeyBdInput& key = inputs[i].ii.ki;
+                  std::string letter = "?";
+                  for (const auto& [name, code] : vk) {
+                      if (code == key.wScan) {
+                          letter = std::string(1, name);
+                      }
+                  }
+                  bool up = (key.dwFlags & system_types::KEYEVENTF_KEYUP) != 0;
+                  trace.push_back(letter + (up ? " up" : " down") + at());
+              }
+              return count;
+          }) {
         for (std::uint32_t press_ms : c.presses_ms) {
             clock.call_at(PlayClock::time_point{} + std::chrono::milliseconds(press_ms),
                           [this] { presses.press(); });
@@ -293,7 +293,6 @@ struct JumpingPlay {
             };
         }
     }
-    ~JumpingPlay() { set_key_sink({}); }
 
     std::string at() const {
         return " at " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -313,6 +312,7 @@ struct JumpingPlay {
     PausePresses presses{end};
     PlayOptions options;
     std::vector<std::string> trace;
+    testing::FunctionKeyOutput keys;  // names each key event with its moment in `trace`
 };
 
 PlayOptions with_start(std::chrono::milliseconds start_at) {
@@ -390,12 +390,13 @@ TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
     std::string path = write_tune({track({note_on(0, 60), note_off(100, 60)})});
     std::atomic<bool> flag{false};
     int strikes = 0;
-    set_key_sink([&](std::uint32_t count, const platform::Input* inputs, int) {
-        if ((inputs[0].ii.ki.dwFlags & platform::KEYEVENTF_KEYUP) == 0 && ++strikes == 5) {
-            flag.store(false);
-        }
-        return count;
-    });
+    testing::FunctionKeyOutput counting(
+        [&](std::uint32_t count, const system_types::Input* inputs, int) {
+            if ((inputs[0].ii.ki.dwFlags & system_types::KEYEVENTF_KEYUP) == 0 && ++strikes == 5) {
+                flag.store(false);
+            }
+            return count;
+        });
     std::vector<std::string> texts;
     ThreadForm form{flag, [&](const std::string& text) { texts.push_back(text); }};
     JumpingPlayClock clock;

@@ -122,7 +122,7 @@ TEST_F(TuneFit, EachNoteOnHasOneOutcome) {
         for (const auto& [name, value] : c.settings) {
             configure[name] = value;
         }
-        EXPECT_EQ(note_outcome(c.note, map), c.expected) << c.what;
+        EXPECT_EQ(note_outcome(c.note, map, fit_settings_in_force()), c.expected) << c.what;
     }
 }
 

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/core/system/system_hooks.h"
-
 namespace velmora::midi_detail {
 namespace {
 
@@ -27,39 +25,34 @@ struct Mapping {
     }
 };
 
-// The system's side of the hooks, kept for the test's life: mappings come from the heap and
-// every call is written down. With `gives_pages` false it has none to give, as on Windows.
-class RecordedLargePages {
+// The system's 2 MB pages, handed to the reader for the test's life: mappings come from the
+// heap and every call is written down. With `gives_pages` false it has none to give, as on
+// Windows.
+class RecordedLargePages final : public LargePages {
 public:
-    explicit RecordedLargePages(bool gives_pages) : saved_(system_hooks()) {
-        SystemHooks hooks = saved_;
-        hooks.map_large_pages = [this, gives_pages](std::size_t bytes) -> void* {
-            void* data = gives_pages ? std::malloc(bytes) : nullptr;
-            mapped.push_back({data, bytes});
-            return data;
-        };
-        hooks.unmap_large_pages = [this](void* data, std::size_t bytes) {
-            unmapped.push_back({data, bytes});
-            std::free(data);
-        };
-        install_system_hooks(std::move(hooks));
+    explicit RecordedLargePages(bool gives_pages) : gives_pages_(gives_pages) {
+        set_large_pages(this);
     }
-    ~RecordedLargePages() { install_system_hooks(saved_); }
+    ~RecordedLargePages() override { set_large_pages(nullptr); }
     RecordedLargePages(const RecordedLargePages&) = delete;
     RecordedLargePages& operator=(const RecordedLargePages&) = delete;
+
+    void* map(std::size_t bytes) override {
+        void* data = gives_pages_ ? std::malloc(bytes) : nullptr;
+        mapped.push_back({data, bytes});
+        return data;
+    }
+    void unmap(void* data, std::size_t bytes) override {
+        unmapped.push_back({data, bytes});
+        std::free(data);
+    }
 
     std::vector<Mapping> mapped;
     std::vector<Mapping> unmapped;
 
 private:
-    SystemHooks saved_;
+    bool gives_pages_;
 };
-
-// Installed before the first test, so that each test's hooks have a set to go back to.
-[[maybe_unused]] const bool hooks_installed = [] {
-    install_system_hooks(SystemHooks{});
-    return true;
-}();
 
 struct BufferCase {
     std::string name;

@@ -81,7 +81,7 @@ private:
         return {};
     }
 
-    Outcome wait_for_events() override {
+    system_types::Outcome wait_for_events() override {
         std::unique_lock lock(mutex_);
         waiting_ = true;
         changed_.notify_all();
@@ -89,7 +89,7 @@ private:
         waiting_ = false;
         woken_ = false;
         if (!ending_.empty()) {
-            return Failure{ending_};
+            return system_types::Failure{ending_};
         }
         while (!presses_.empty()) {
             int id = presses_.front();
@@ -101,10 +101,10 @@ private:
         return {};
     }
 
-    Outcome wake() override {
+    system_types::Outcome wake() override {
         std::lock_guard lock(mutex_);
         if (!refusing_.empty()) {
-            return Failure{std::exchange(refusing_, {})};
+            return system_types::Failure{std::exchange(refusing_, {})};
         }
         woken_ = true;
         changed_.notify_all();

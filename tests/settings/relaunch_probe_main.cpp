@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "elevated_start.h"
-#include "platform_hooks.h"
+#include "platform_parts.h"
 #include "velmora/core/text/console_text.h"
 #include "velmora/platform/command_line.h"
 
 int main(int argc, char** argv) {
-    velmora::install_platform_hooks();
+    velmora::hand_platform_to_core();
     const std::vector<std::string> arguments = velmora::platform::program_arguments(argc, argv);
     return velmora::run_elevated(
         [&] {

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform_parts.h"
 #include "smf_bytes.h"
 #include "velmora/core/play/instrument.h"
+#include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_file.h"
 #include "velmora/core/settings/settings_values.h"
@@ -28,6 +30,8 @@ using Entries = std::vector<std::pair<std::string, std::int32_t>>;
 class SettingsRecord : public ::testing::Test {
 protected:
     void SetUp() override {
+        // save_configure replaces the real file as the programs do.
+        hand_platform_file_replacement_to_core();
         std::random_device random;
         folder_ = fs::temp_directory_path() / ("velmora-settings-" + std::to_string(random()));
         fs::create_directory(folder_);
@@ -212,7 +216,7 @@ TEST_F(SettingsRecord, WhatIsPlayedFollowsTheRecordReadFromTheFile) {
     for (const MappingCase& c : cases) {
         write_configure_file(c.file);
         read_configure();
-        int base_note = choose_base_note(score.tracks());
+        int base_note = plan_play(score, plan_settings_in_force()).base_note;
         EXPECT_EQ(base_note, c.base_note) << c.file;
         build_note_map(base_note);
         for (const auto& [note, letters] : c.played) {

@@ -1,34 +1,34 @@
 #include "recording_key_sink.h"
 
-#include "velmora/core/play/key_output.h"
-
 namespace velmora::testing {
 
 std::ostream& operator<<(std::ostream& out, const KeyEvent& event) {
     return out << "0x" << std::hex << event.scan_code << std::dec << (event.down ? " down" : " up");
 }
 
-RecordingKeySink::RecordingKeySink() {
-    set_key_sink([this](std::uint32_t count, const platform::Input* inputs, int size) {
-        auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(mutex_);
-        const platform::KeyBdInput& ki = inputs[0].ii.ki;
-        constexpr std::uint32_t press = platform::KEYEVENTF_SCANCODE;
-        constexpr std::uint32_t release = platform::KEYEVENTF_SCANCODE | platform::KEYEVENTF_KEYUP;
-        if (count != 1 || size != static_cast<int>(sizeof(platform::Input)) ||
-            inputs[0].type != platform::INPUT_KEYBOARD || ki.wVk != 0 || ki.time != 0 ||
-            ki.dwExtraInfo == nullptr || (ki.dwFlags != press && ki.dwFlags != release)) {
-            ++malformed_calls_;
-            return 0U;
-        }
-        events_.push_back({now, {ki.wScan, ki.dwFlags == press}});
-        recorded_.notify_all();
-        return 1U;
-    });
-}
+RecordingKeySink::RecordingKeySink() : output_before_(set_key_output(this)) {}
 
 RecordingKeySink::~RecordingKeySink() {
-    set_key_sink({});
+    set_key_output(output_before_);
+}
+
+std::uint32_t RecordingKeySink::send(std::uint32_t count, const system_types::Input* inputs,
+                                     int size) {
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    const system_types::KeyBdInput& ki = inputs[0].ii.ki;
+    constexpr std::uint32_t press = system_types::KEYEVENTF_SCANCODE;
+    constexpr std::uint32_t release =
+        system_types::KEYEVENTF_SCANCODE | system_types::KEYEVENTF_KEYUP;
+    if (count != 1 || size != static_cast<int>(sizeof(system_types::Input)) ||
+        inputs[0].type != system_types::INPUT_KEYBOARD || ki.wVk != 0 || ki.time != 0 ||
+        ki.dwExtraInfo == nullptr || (ki.dwFlags != press && ki.dwFlags != release)) {
+        ++malformed_calls_;
+        return 0U;
+    }
+    events_.push_back({now, {ki.wScan, ki.dwFlags == press}});
+    recorded_.notify_all();
+    return 1U;
 }
 
 namespace {

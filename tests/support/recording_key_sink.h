@@ -1,13 +1,16 @@
-// A key sink for tests: records every key event that the core sends, with its time.
+// A key output for tests: records every key event that the core sends, with its time.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <vector>
+
+#include "velmora/core/play/key_output.h"
 
 namespace velmora::testing {
 
@@ -27,12 +30,13 @@ struct TimedKeyEvent {
     KeyEvent event;
 };
 
-// Installs itself as the key sink for its lifetime; every event must be one keyboard record
-// of the full record size, sent alone, or the sink counts it as malformed.
-class RecordingKeySink {
+// Hands itself to the core as its key output for its lifetime, and the output before it back
+// at its end; every event must be one keyboard record of the full record size, sent alone, or
+// the sink counts it as malformed.
+class RecordingKeySink final : public KeyOutput {
 public:
     RecordingKeySink();
-    ~RecordingKeySink();
+    ~RecordingKeySink() override;
     RecordingKeySink(const RecordingKeySink&) = delete;
     RecordingKeySink& operator=(const RecordingKeySink&) = delete;
 
@@ -46,11 +50,38 @@ public:
     int malformed_calls() const;
     void clear();
 
+    system_types::Outcome open() override { return {}; }
+    std::uint32_t send(std::uint32_t count, const system_types::Input* inputs, int size) override;
+
 private:
+    KeyOutput* output_before_;
     mutable std::mutex mutex_;
     mutable std::condition_variable recorded_;
     std::vector<TimedKeyEvent> events_;
     int malformed_calls_ = 0;
+};
+
+// A key output that hands every call to `send`, for a test that acts as key events arrive; it
+// hands itself to the core for its lifetime, and the output before it back at its end.
+class FunctionKeyOutput final : public KeyOutput {
+public:
+    using Send = std::function<std::uint32_t(std::uint32_t count, const system_types::Input* inputs,
+                                             int size)>;
+
+    explicit FunctionKeyOutput(Send send)
+        : send_(std::move(send)), output_before_(set_key_output(this)) {}
+    ~FunctionKeyOutput() override { set_key_output(output_before_); }
+    FunctionKeyOutput(const FunctionKeyOutput&) = delete;
+    FunctionKeyOutput& operator=(const FunctionKeyOutput&) = delete;
+
+    system_types::Outcome open() override { return {}; }
+    std::uint32_t send(std::uint32_t count, const system_types::Input* inputs, int size) override {
+        return send_(count, inputs, size);
+    }
+
+private:
+    Send send_;
+    KeyOutput* output_before_;
 };
 
 }  // namespace velmora::testing

@@ -272,15 +272,15 @@ TEST_F(GlobalHotkeyTest, ThisProcessesOwnKeyPressesNeverCallBack) {
     PressLog log;
     GlobalHotkey hotkey;
     ASSERT_TRUE(register_stop_and_marker(hotkey, log));
-    velmora::platform::Outcome opened = velmora::platform::open_key_input();
+    velmora::system_types::Outcome opened = velmora::platform::open_key_input();
     ASSERT_TRUE(opened.ok()) << opened.reason();
 
     auto send_g = [](bool down) {
-        velmora::platform::Input input{};
-        input.type = velmora::platform::INPUT_KEYBOARD;
+        velmora::system_types::Input input{};
+        input.type = velmora::system_types::INPUT_KEYBOARD;
         input.ii.ki.wScan = 0x22;  // g
-        input.ii.ki.dwFlags =
-            velmora::platform::KEYEVENTF_SCANCODE | (down ? 0 : velmora::platform::KEYEVENTF_KEYUP);
+        input.ii.ki.dwFlags = velmora::system_types::KEYEVENTF_SCANCODE |
+                              (down ? 0 : velmora::system_types::KEYEVENTF_KEYUP);
         ASSERT_EQ(velmora::platform::send_input(1, &input, sizeof input), 1U);
     };
     for (int strike = 0; strike < 5; ++strike) {

@@ -26,14 +26,14 @@ class StandInInputs final : public velmora::platform::MidiInputSystem {
 public:
     std::atomic<bool> plugged_in{true};
 
-    velmora::platform::Result<std::vector<std::string>> names() override {
+    velmora::system_types::Result<std::vector<std::string>> names() override {
         if (!plugged_in) {
             return std::vector<std::string>{};
         }
         return std::vector<std::string>{"测试键盘"};
     }
 
-    velmora::platform::Result<std::unique_ptr<velmora::platform::MidiInputConnection>> open(
+    velmora::system_types::Result<std::unique_ptr<velmora::platform::MidiInputConnection>> open(
         std::size_t, velmora::platform::MidiMessageHandler on_message) override {
         std::lock_guard lock(mutex_);
         handler_ = std::move(on_message);

@@ -12,6 +12,7 @@
 
 #include "default_settings.h"
 #include "display_kept_alive.h"
+#include "platform_parts.h"
 #include "smf_bytes.h"
 
 namespace velmora::testing {
@@ -109,6 +110,8 @@ std::string midi_of_notes(const std::vector<TimedNote>& notes) {
 
 int run_window_test(int argc, char** argv, const MakeTest& make_test,
                     std::optional<QStringList> arguments) {
+    // The cases read what the window prints; its key events go to their recorders.
+    hand_platform_console_to_core();
     QApplication application(argc, argv);
     // The tests' windows come and go; the last one closing must not end anything.
     QApplication::setQuitOnLastWindowClosed(false);

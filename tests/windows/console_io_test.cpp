@@ -94,26 +94,26 @@ TEST(WindowsConsoleIo, LinesFromAPipeKeepFullWidthDigitsAndChineseNames) {
     StandardHandle stdin_swap(STD_INPUT_HANDLE, in.read_end);
     std::vector<std::string> lines;
     for (int i = 0; i < 10; ++i) {
-        Result<ConsoleLine> line = read_stdin_line();
+        system_types::Result<system_types::ConsoleLine> line = read_stdin_line();
         ASSERT_TRUE(line.ok()) << line.reason();
-        if (line->status != ReadStatus::line) {
-            EXPECT_EQ(line->status, ReadStatus::end_of_input);
+        if (line->status != system_types::ReadStatus::line) {
+            EXPECT_EQ(line->status, system_types::ReadStatus::end_of_input);
             break;
         }
         lines.push_back(line->text);
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"\xEF\xBC\x92", "小星星.mid", "", "　-1　",
                                                "no line end"}));
-    Result<ConsoleLine> after_end = read_stdin_line();
+    system_types::Result<system_types::ConsoleLine> after_end = read_stdin_line();
     ASSERT_TRUE(after_end.ok()) << after_end.reason();
-    EXPECT_EQ(after_end->status, ReadStatus::end_of_input);
+    EXPECT_EQ(after_end->status, system_types::ReadStatus::end_of_input);
 }
 
 TEST(WindowsConsoleIo, UnreadableInputSaysWhatFailed) {
     Pipe in;
     // The writing end of a pipe cannot be read from.
     StandardHandle stdin_swap(STD_INPUT_HANDLE, in.write_end);
-    Result<ConsoleLine> line = read_stdin_line();
+    system_types::Result<system_types::ConsoleLine> line = read_stdin_line();
     ASSERT_FALSE(line.ok());
     EXPECT_EQ(line.reason().rfind("标准输入读取失败：", 0), 0U) << line.reason();
 }
@@ -129,12 +129,12 @@ TEST(WindowsConsoleIo, MissingStreamIsToldApartAndOutputGoesNowhere) {
         EXPECT_FALSE(standard_streams_present()) << "stream " << which;
         EXPECT_EQ(standard_input_present(), which != STD_INPUT_HANDLE) << "stream " << which;
         // Only a missing input leaves no line to read.
-        Result<ConsoleLine> line = read_stdin_line();
+        system_types::Result<system_types::ConsoleLine> line = read_stdin_line();
         ASSERT_TRUE(line.ok()) << line.reason();
         if (which == STD_INPUT_HANDLE) {
-            EXPECT_EQ(line->status, ReadStatus::no_stream);
+            EXPECT_EQ(line->status, system_types::ReadStatus::no_stream);
         } else {
-            EXPECT_EQ(line->status, ReadStatus::line) << "stream " << which;
+            EXPECT_EQ(line->status, system_types::ReadStatus::line) << "stream " << which;
             EXPECT_EQ(line->text, "7") << "stream " << which;
         }
         write_stdout("无处可写\n");

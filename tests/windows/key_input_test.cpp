@@ -18,11 +18,12 @@ using namespace std::chrono_literals;
 // Long enough for a loaded machine; the wait ends as soon as the events are in.
 constexpr auto hook_limit = 20s;
 
-platform::Input key_record(std::uint16_t scan_code, bool down, std::uint32_t* extra) {
-    platform::Input input{};
-    input.type = platform::INPUT_KEYBOARD;
+system_types::Input key_record(std::uint16_t scan_code, bool down, std::uint32_t* extra) {
+    system_types::Input input{};
+    input.type = system_types::INPUT_KEYBOARD;
     input.ii.ki.wScan = scan_code;
-    input.ii.ki.dwFlags = platform::KEYEVENTF_SCANCODE | (down ? 0U : platform::KEYEVENTF_KEYUP);
+    input.ii.ki.dwFlags =
+        system_types::KEYEVENTF_SCANCODE | (down ? 0U : system_types::KEYEVENTF_KEYUP);
     input.ii.ki.dwExtraInfo = extra;
     return input;
 }
@@ -31,8 +32,9 @@ TEST(WindowsKeyInput, SystemTakesOurRecordsAtTheirFullSize) {
     LowLevelKeyHook hook;
     ASSERT_TRUE(hook.installed());
     std::uint32_t extra = 0;
-    platform::Input records[] = {key_record(0x2C, true, &extra), key_record(0x2C, false, &extra)};
-    EXPECT_EQ(platform::send_input(2, records, static_cast<int>(sizeof(platform::Input))), 2U);
+    system_types::Input records[] = {key_record(0x2C, true, &extra),
+                                     key_record(0x2C, false, &extra)};
+    EXPECT_EQ(platform::send_input(2, records, static_cast<int>(sizeof(system_types::Input))), 2U);
     std::vector<HookedKey> expected = {{0x2C, true, true}, {0x2C, false, true}};
     EXPECT_EQ(hook.wait_for(expected.size(), hook_limit), expected);
 }
@@ -41,14 +43,14 @@ TEST(WindowsKeyInput, WrongRecordSizeIsRefusedAndSendsNothing) {
     LowLevelKeyHook hook;
     ASSERT_TRUE(hook.installed());
     std::uint32_t extra = 0;
-    platform::Input record = key_record(0x10, true, &extra);
-    const int full = static_cast<int>(sizeof(platform::Input));
-    for (int size : {0, full - 4, full + 8, static_cast<int>(sizeof(platform::KeyBdInput))}) {
+    system_types::Input record = key_record(0x10, true, &extra);
+    const int full = static_cast<int>(sizeof(system_types::Input));
+    for (int size : {0, full - 4, full + 8, static_cast<int>(sizeof(system_types::KeyBdInput))}) {
         EXPECT_EQ(platform::send_input(1, &record, size), 0U) << "size " << size;
     }
     // The refused records never reached the system: the first key that the hook sees is the
     // one sent afterwards at the right size.
-    platform::Input marker = key_record(0x11, false, &extra);
+    system_types::Input marker = key_record(0x11, false, &extra);
     ASSERT_EQ(platform::send_input(1, &marker, full), 1U);
     std::vector<HookedKey> expected = {{0x11, false, true}};
     EXPECT_EQ(hook.wait_for(expected.size(), hook_limit), expected);

@@ -3,11 +3,6 @@
 // sequencer), holds the callback that RtMidi gives midiInOpen, and calls it with MIM_DATA
 // values as WinMM does for every short message. What reaches the key layer is what live play
 // makes of them.
-// <windows.h> first: mmsystem.h uses its types.
-#include <windows.h>
-
-#include <mmsystem.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +17,12 @@
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/timing/end_request.h"
 #include "velmora/platform/midi_input.h"
+
+// After the headers above, whose input record <windows.h>'s macros would rewrite; <windows.h>
+// before mmsystem.h, which uses its types.
+#include <windows.h>
+
+#include <mmsystem.h>
 
 namespace {
 
@@ -110,17 +111,18 @@ protected:
     void SetUp() override {
         testing::use_default_settings();
         device_present = true;
-        platform::Result<std::unique_ptr<platform::MidiInput>> opened = platform::MidiInput::open(
-            0,
-            [this](const platform::MidiInputMessage& message) {
-                inbox_.deliver(message.bytes, message.size, message.arrived);
-            },
-            [this] {
-                std::lock_guard lock(mutex_);
-                lost_ = true;
-                lost_signal_.notify_all();
-                inbox_.report_loss();
-            });
+        system_types::Result<std::unique_ptr<platform::MidiInput>> opened =
+            platform::MidiInput::open(
+                0,
+                [this](const platform::MidiInputMessage& message) {
+                    inbox_.deliver(message.bytes, message.size, message.arrived);
+                },
+                [this] {
+                    std::lock_guard lock(mutex_);
+                    lost_ = true;
+                    lost_signal_.notify_all();
+                    inbox_.report_loss();
+                });
         ASSERT_TRUE(opened.ok()) << opened.reason();
         input_ = std::move(*opened);
         player_ = std::thread([this] { live_end_ = live_play(inbox_, end_, nullptr); });
@@ -154,7 +156,7 @@ constexpr std::uint16_t z = 0x2C, x = 0x2D, c = 0x2E;
 
 // RtMidi numbers WinMM's names, which may repeat: two keyboards of one make are told apart.
 TEST_F(LiveOverWinmm, TheDeviceIsListedByItsWideNameAndNumber) {
-    platform::Result<std::vector<std::string>> names = platform::midi_input_names();
+    system_types::Result<std::vector<std::string>> names = platform::midi_input_names();
     ASSERT_TRUE(names.ok()) << names.reason();
     EXPECT_EQ(*names, std::vector<std::string>{"测试键盘 0"});
     EXPECT_EQ(input_->name(), "测试键盘 0");

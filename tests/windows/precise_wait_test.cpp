@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "velmora/core/system/system_hooks.h"
+#include "velmora/core/timing/due_time_waits.h"
 #include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/play_clock.h"
 #include "velmora/platform/precise_timing.h"
@@ -30,30 +30,39 @@ struct WaitKind {
     bool precise;  // the system's wait, or the standard one of a Windows that lacks it
 };
 
-// The hooks that the test support installed, with or without the system's precise wait, for
-// the EndRequest objects made while it lives.
-class HooksWithWait {
+// The platform's due-time waits, with or without its precise wait, handed to the core for the
+// EndRequest objects made while it lives.
+class WaitsWithOrWithoutPrecise final : public DueTimeWaits {
 public:
-    explicit HooksWithWait(bool precise) : saved_(system_hooks()) {
-        SystemHooks hooks = saved_;
-        if (!precise) {
-            hooks.make_precise_wait = nullptr;
-        }
-        install_system_hooks(hooks);
+    explicit WaitsWithOrWithoutPrecise(bool precise) : precise_(precise) {
+        set_due_time_waits(this);
     }
-    ~HooksWithWait() { install_system_hooks(saved_); }
-    HooksWithWait(const HooksWithWait&) = delete;
-    HooksWithWait& operator=(const HooksWithWait&) = delete;
+    ~WaitsWithOrWithoutPrecise() override { set_due_time_waits(nullptr); }
+    WaitsWithOrWithoutPrecise(const WaitsWithOrWithoutPrecise&) = delete;
+    WaitsWithOrWithoutPrecise& operator=(const WaitsWithOrWithoutPrecise&) = delete;
+
+    void use_precise_timers_on_this_thread() override {
+        platform::use_precise_timers_on_this_thread();
+    }
+    std::unique_ptr<system_types::InterruptibleWait> make_precise_wait() override {
+        return precise_ ? platform::make_precise_wait() : nullptr;
+    }
+    void run_this_thread_ahead_of_ordinary_work() override {
+        platform::run_this_thread_ahead_of_ordinary_work();
+    }
+    std::shared_ptr<void> keep_this_thread_ahead_of_ordinary_work() override {
+        return std::make_shared<platform::ThreadAheadOfOrdinaryWork>();
+    }
 
 private:
-    SystemHooks saved_;
+    bool precise_;
 };
 
 class PreciseWait : public ::testing::TestWithParam<WaitKind> {
 protected:
     void SetUp() override { use_precise_timers_on_this_thread(); }
 
-    HooksWithWait hooks_{GetParam().precise};
+    WaitsWithOrWithoutPrecise waits_{GetParam().precise};
     EndRequest end_;
 };
 

@@ -2,8 +2,6 @@
 // go through the wide file APIs, since the ANSI code page of most systems cannot hold them.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +12,10 @@
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/play_sequence.h"
 #include "velmora/core/timing/end_request.h"
+
+// Last: its macros would rewrite the constants of the input record that the headers above
+// declare.
+#include <windows.h>
 
 namespace velmora::testing {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "platform_hooks.h"
+#include "platform_parts.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/platform/key_input.h"
 
 int main(int argc, char** argv) {
-    velmora::install_platform_hooks();
+    velmora::hand_platform_to_core();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode != "exit" && mode != "strike") {
         std::fprintf(stderr, "usage: key_holder exit|strike\n");
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     if (mode == "strike") {
         velmora::platform::release_keys_on_termination();
     }
-    if (velmora::platform::Outcome opened = velmora::platform::open_key_input(); !opened.ok()) {
+    if (velmora::system_types::Outcome opened = velmora::platform::open_key_input(); !opened.ok()) {
         std::fprintf(stderr, "%s\n", opened.reason().c_str());
         return 1;
     }

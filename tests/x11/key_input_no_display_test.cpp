@@ -16,12 +16,12 @@ using namespace std::chrono_literals;
 
 std::uint32_t press_z() {
     std::uint32_t extra = 0;
-    platform::Input input{};
-    input.type = platform::INPUT_KEYBOARD;
+    system_types::Input input{};
+    input.type = system_types::INPUT_KEYBOARD;
     input.ii.ki.wScan = 0x2C;
-    input.ii.ki.dwFlags = platform::KEYEVENTF_SCANCODE;
+    input.ii.ki.dwFlags = system_types::KEYEVENTF_SCANCODE;
     input.ii.ki.dwExtraInfo = &extra;
-    return platform::send_input(1, &input, static_cast<int>(sizeof(platform::Input)));
+    return platform::send_input(1, &input, static_cast<int>(sizeof(system_types::Input)));
 }
 
 TEST(KeyInputWithoutDisplay, UnsetDisplayIsNamedAndNoEventIsSent) {
@@ -33,7 +33,7 @@ TEST(KeyInputWithoutDisplay, UnsetDisplayIsNamedAndNoEventIsSent) {
 TEST(KeyInputWithoutDisplay, DisplayWithoutServerIsNamed) {
     // A display number that no server listens on.
     ::setenv("DISPLAY", ":32767", 1);
-    platform::Outcome opened = platform::open_key_input();
+    system_types::Outcome opened = platform::open_key_input();
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.reason().rfind("无法连接 X 显示服务器（DISPLAY=:32767）：", 0), 0U)
         << opened.reason();

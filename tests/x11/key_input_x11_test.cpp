@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "platform_parts.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/platform/key_input.h"
 #include "x11_key_logger.h"
@@ -43,12 +44,13 @@ KeyStroke release(std::uint8_t keycode) {
 
 std::uint32_t send_scan_code(std::uint16_t scan_code, bool down) {
     std::uint32_t extra = 0;
-    platform::Input input{};
-    input.type = platform::INPUT_KEYBOARD;
+    system_types::Input input{};
+    input.type = system_types::INPUT_KEYBOARD;
     input.ii.ki.wScan = scan_code;
-    input.ii.ki.dwFlags = platform::KEYEVENTF_SCANCODE | (down ? 0 : platform::KEYEVENTF_KEYUP);
+    input.ii.ki.dwFlags =
+        system_types::KEYEVENTF_SCANCODE | (down ? 0 : system_types::KEYEVENTF_KEYUP);
     input.ii.ki.dwExtraInfo = &extra;
-    return platform::send_input(1, &input, static_cast<int>(sizeof(platform::Input)));
+    return platform::send_input(1, &input, static_cast<int>(sizeof(system_types::Input)));
 }
 
 class XtestKeys : public ::testing::Test {
@@ -58,10 +60,12 @@ protected:
         if (display == nullptr || *display == '\0') {
             GTEST_SKIP() << "needs an X display; DISPLAY is not set";
         }
+        // The core's press_key and release_key type into the real display here.
+        hand_platform_to_core();
         logger_ = std::make_unique<X11KeyLogger>();
         ASSERT_EQ(testing::keys_down_at_server(), std::set<std::uint8_t>{})
             << "keys were down before the test began: an earlier process left them";
-        platform::Outcome opened = platform::open_key_input();
+        system_types::Outcome opened = platform::open_key_input();
         ASSERT_TRUE(opened.ok()) << opened.reason();
     }
 

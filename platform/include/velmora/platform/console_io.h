@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/platform/outcome.h"
 #include "velmora/system_types/console_line.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform {
 
@@ -19,7 +19,7 @@ void write_stderr(std::string_view utf8);
 
 // Reads one line of the standard input as UTF-8; fails with what went wrong when the input
 // could not be read. Missing output or error streams do not stop it.
-Result<ConsoleLine> read_stdin_line();
+system_types::Result<system_types::ConsoleLine> read_stdin_line();
 
 // True when the process has all three standard streams.
 bool standard_streams_present();

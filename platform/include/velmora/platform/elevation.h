@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform {
 
@@ -18,7 +18,7 @@ bool started_by_relaunch();
 // In the copy that relaunch_elevated started, enters the working directory of the process
 // that asked for it (elsewhere, and where the system already did so, does nothing). Fails
 // with what went wrong.
-Outcome enter_relaunch_directory();
+system_types::Outcome enter_relaunch_directory();
 
 // Asks the system to start this program's own executable again with administrator rights, in
 // this working directory and on the same display, with `arguments` (UTF-8) as the copy's
@@ -26,6 +26,6 @@ Outcome enter_relaunch_directory();
 // Succeeds when the request was made, else fails with what went wrong. A request that the
 // user declines is not seen here. On Linux a program installed with its polkit action instead
 // becomes pkexec, which runs the copy in its place; the call then returns only on failure.
-Outcome relaunch_elevated(const std::vector<std::string>& arguments = {});
+system_types::Outcome relaunch_elevated(const std::vector<std::string>& arguments = {});
 
 }  // namespace velmora::platform

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform {
 
@@ -12,6 +12,6 @@ namespace velmora::platform {
 // the same folder, flushes it to the disk and renames it over `path`, so that readers see the
 // old file or the new one, never a part. Fails with what went wrong and the system's reason
 // (the temporary file is removed then).
-Outcome replace_file(const std::filesystem::path& path, std::string_view bytes);
+system_types::Outcome replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace velmora::platform

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform {
 
@@ -26,11 +26,11 @@ enum class HotkeyFailure {
 
 // The end of a hotkey call: an Outcome with the kind of failure beside its reason, since the
 // window tells a conflict from other failures.
-class [[nodiscard]] HotkeyOutcome : public Outcome {
+class [[nodiscard]] HotkeyOutcome : public system_types::Outcome {
 public:
     HotkeyOutcome() = default;
     HotkeyOutcome(HotkeyFailure kind, std::string reason)
-        : Outcome(Failure{std::move(reason)}), kind_(kind) {}
+        : system_types::Outcome(system_types::Failure{std::move(reason)}), kind_(kind) {}
 
     // HotkeyFailure::none on success.
     HotkeyFailure kind() const { return kind_; }

@@ -4,19 +4,19 @@
 
 #include <cstdint>
 
-#include "velmora/platform/outcome.h"
 #include "velmora/system_types/input_record.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform {
 
 // Inserts `count` records of `size` bytes each into the system's input stream, shaped like
 // Win32 SendInput. Gives the number of records inserted; 0 when none was (a wrong size, no
 // display).
-std::uint32_t send_input(std::uint32_t count, const Input* inputs, int size);
+std::uint32_t send_input(std::uint32_t count, const system_types::Input* inputs, int size);
 
 // Connects to the system's input stream ahead of the first event. Succeeds when events can be
 // delivered, else fails with what is missing (no X display, no XTEST).
-Outcome open_key_input();
+system_types::Outcome open_key_input();
 
 // Releases at the system every key that this process holds down there and waits until the
 // system has taken the releases. Every path that ends the process calls it first.

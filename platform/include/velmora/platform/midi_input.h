@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/platform/outcome.h"
+#include "velmora/system_types/outcome.h"
 
 namespace velmora::platform {
 
@@ -36,7 +36,7 @@ using MidiLossHandler = std::function<void()>;
 // The names of the inputs that the system offers now, numbered by their position. Fails only
 // when the system's MIDI service itself could not be asked; a system without inputs gives an
 // empty list.
-Result<std::vector<std::string>> midi_input_names();
+system_types::Result<std::vector<std::string>> midi_input_names();
 
 // An opened input. Closing it (destroying it) stops both handlers: once the destructor has
 // returned, neither is called again.
@@ -46,9 +46,9 @@ public:
     // `on_message`, and `on_loss` is called within a second of the input going away (the
     // keyboard unplugged, the sending program ended). Fails with the reason when there is no
     // such input or the system refused it.
-    static Result<std::unique_ptr<MidiInput>> open(std::size_t number,
-                                                   MidiMessageHandler on_message,
-                                                   MidiLossHandler on_loss);
+    static system_types::Result<std::unique_ptr<MidiInput>> open(std::size_t number,
+                                                                 MidiMessageHandler on_message,
+                                                                 MidiLossHandler on_loss);
 
     ~MidiInput();
     MidiInput(const MidiInput&) = delete;
@@ -75,11 +75,11 @@ public:
 class MidiInputSystem {
 public:
     virtual ~MidiInputSystem() = default;
-    virtual Result<std::vector<std::string>> names() = 0;
+    virtual system_types::Result<std::vector<std::string>> names() = 0;
     // Opens input `number` of names(); messages go to `on_message` until the connection is
     // destroyed, and not after its destructor has returned.
-    virtual Result<std::unique_ptr<MidiInputConnection>> open(std::size_t number,
-                                                              MidiMessageHandler on_message) = 0;
+    virtual system_types::Result<std::unique_ptr<MidiInputConnection>> open(
+        std::size_t number, MidiMessageHandler on_message) = 0;
 };
 
 // Routes midi_input_names() and MidiInput::open to `system`; null restores the system's own

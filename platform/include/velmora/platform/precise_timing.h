@@ -16,7 +16,7 @@ void use_precise_timers_on_this_thread();
 // A wait for due times that interrupt() ends at once, more precise than a condition variable's;
 // null where the system offers none (Linux, whose condition variable already wakes within
 // the timer slack; a Windows without high-resolution waitable timers).
-std::unique_ptr<InterruptibleWait> make_precise_wait();
+std::unique_ptr<system_types::InterruptibleWait> make_precise_wait();
 
 // Asks the system to run the calling thread ahead of ordinary work whenever it is ready, for a
 // thread that answers input the moment it comes and otherwise sleeps (live play's striking

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace velmora::platform {
+namespace velmora::system_types {
 
 enum class ReadStatus {
     line,          // `text` holds the line, without its line end
@@ -16,4 +16,4 @@ struct ConsoleLine {
     std::string text;  // UTF-8
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora::system_types

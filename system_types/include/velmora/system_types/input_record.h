@@ -4,9 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
-namespace velmora::platform {
+namespace velmora::system_types {
 
 struct KeyBdInput {
     std::uint16_t wVk;
@@ -46,8 +45,4 @@ constexpr std::uint32_t INPUT_KEYBOARD = 1;
 constexpr std::uint32_t KEYEVENTF_KEYUP = 0x0002;
 constexpr std::uint32_t KEYEVENTF_SCANCODE = 0x0008;
 
-// Where key events go, shaped like Win32 SendInput: takes `count` records of `size` bytes each
-// and gives the number of records it took.
-using KeySink = std::function<std::uint32_t(std::uint32_t count, const Input* inputs, int size)>;
-
-}  // namespace velmora::platform
+}  // namespace velmora::system_types

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace velmora::platform {
+namespace velmora::system_types {
 
 class InterruptibleWait {
 public:
@@ -23,4 +23,4 @@ public:
     virtual void wake() = 0;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora::system_types

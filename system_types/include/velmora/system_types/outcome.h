@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-namespace velmora::platform {
+namespace velmora::system_types {
 
 // Why a call failed: what failed and the system's reason, in Chinese, as the user reads it.
 struct Failure {
@@ -66,4 +66,4 @@ private:
     std::variant<T, Failure> state_;
 };
 
-}  // namespace velmora::platform
+}  // namespace velmora::system_types

@@ -63,8 +63,8 @@ struct NoteOnCounts {
     bool operator==(const NoteOnCounts& other) const { return by_channel == other.by_channel; }
 };
 
-// The messages of one track in file order: a view of the room its file holds every message
-// of every track in, back to back, so it must not outlive the file.
+// The messages of one track in file order: a view of the memory in which its file holds every
+// message of every track, back to back, so it must not outlive the file.
 class MidiTrack {
 public:
     using value_type = MidiMessage;
@@ -205,7 +205,7 @@ private:
                           midi_detail::LargeBuffer bytes);
 
     int format_ = 0;
-    // Room for the messages of every track, taken once from the file's size: the tracks are
+    // Memory for the messages of every track, taken once from the file's size: the tracks are
     // read into it one after another, so the messages lie back to back and are never copied.
     midi_detail::LargeBuffer messages_;
     std::vector<MidiTrack> tracks_;

@@ -56,10 +56,8 @@ int get_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& readi
 // The same from the note-ons counted by note number (MidiFile::note_on_counts()).
 int get_base_note(const NoteOnCounts& counts, const NoteReading& reading);
 
-// The base octave for a play: the setting lowest_pitch_name unless it is -1, else the analysis.
-int choose_base_note(const std::vector<MidiTrack>& tracks, const NoteReading& reading = {});
-// The same from the note-ons counted by note number, with `lowest_pitch_name` given instead of
-// read from the settings in force.
+// The base octave for a play: `lowest_pitch_name` unless it is -1, else the analysis of the
+// note-ons counted by note number.
 int choose_base_note(const NoteOnCounts& counts, const NoteReading& reading,
                      std::int32_t lowest_pitch_name);
 
@@ -69,15 +67,26 @@ std::map<int, char> note_map_for(int base_note);
 // Replaces note_map with the 21 keys placed on base octave `base_note`.
 void build_note_map(int base_note);
 
+// How notes are fitted onto the keys: the settings below_limit, above_limit and black_key_1 to
+// black_key_3, read once for a play.
+struct FitSettings {
+    std::int32_t below_limit;
+    std::int32_t above_limit;
+    std::array<std::int32_t, 3> black_keys;  // black_key_1 (lowest row) to black_key_3
+};
+
+// The fit settings of the record in force, each entry the file lacks at its default.
+FitSettings fit_settings_in_force();
+
 // Note `n` moved by octaves into the keys of `map` as below_limit and above_limit say; it may
 // still lie outside them.
-int fold_note(int n, const std::map<int, char>& map);
+int fold_note(int n, const std::map<int, char>& map, const FitSettings& settings);
 
-// Fits note number `n` onto the keys of `map` as the settings say: one note, or the two
+// Fits note number `n` onto the keys of `map` as `settings` say: one note, or the two
 // neighbours of a black key (the lower first). A result may lie outside the map.
-std::vector<int> fit_note(int n, const std::map<int, char>& map);
+std::vector<int> fit_note(int n, const std::map<int, char>& map, const FitSettings& settings);
 
-// fit_note against note_map, the map of the current play.
+// fit_note against note_map, the map of the current play, and the settings in force.
 std::vector<int> get_note(int n);
 
 // Adds `hex_key_code` to pressed_key and sends one key-down for that scan code.

@@ -1,5 +1,4 @@
-// Where the core's key events go: the system's input stream of the hooks installed, or a key
-// sink that a test or a key sheet has set in its place.
+// Where the core's key events go: the key output that the program's main or a test hands in.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +8,28 @@
 
 namespace velmora {
 
-// Sends `count` records of `size` bytes each, shaped like Win32 SendInput, to the key sink
-// when one is set, else to the system. Gives the number of records taken.
-std::uint32_t send_input(std::uint32_t count, const platform::Input* inputs, int size);
+// A way into the system's input stream, or a stand-in for it (a test's recorder, a key sheet).
+class KeyOutput {
+public:
+    virtual ~KeyOutput() = default;
+    // Connects to the input stream ahead of the first event; fails with what is missing.
+    virtual system_types::Outcome open() = 0;
+    // Takes `count` records of `size` bytes each, shaped like Win32 SendInput; gives the
+    // number of records taken.
+    virtual std::uint32_t send(std::uint32_t count, const system_types::Input* inputs,
+                               int size) = 0;
+};
 
-// Connects to the system's input stream ahead of the first event; succeeds at once while a
-// key sink is set. Fails with what is missing.
-platform::Outcome open_key_input();
+// Hands `output` to the core: every key event goes there until another is handed in. Null
+// takes it back. Gives the output handed in before. Hand it in only while no play runs.
+KeyOutput* set_key_output(KeyOutput* output);
 
-// Routes send_input to `sink`; an empty sink restores the system's input stream. Set it only
-// while no play runs.
-void set_key_sink(platform::KeySink sink);
+// Sends `count` records of `size` bytes each to the key output handed in; gives the number of
+// records taken. Ends the process with a message when none has been handed in.
+std::uint32_t send_input(std::uint32_t count, const system_types::Input* inputs, int size);
+
+// Connects the key output handed in ahead of the first event; fails with what is missing, and
+// when no key output has been handed in.
+system_types::Outcome open_key_input();
 
 }  // namespace velmora

@@ -23,8 +23,7 @@ struct PlayPlan {
     double seconds_scale = 1;  // due times are multiplied by this: 100 / speed_percent
 };
 
-// The settings that shape a play's plan. The folding of notes outside the keys and the black
-// keys follow the instrument's settings (fit_note), which the plan does not change.
+// The settings that shape a play's plan, read once at the play's start.
 struct PlanSettings {
     int lowest_pitch_name = -1;  // the base octave, or -1 to let the octave analysis choose
     int transpose = 0;           // semitones added to every note
@@ -34,6 +33,9 @@ struct PlanSettings {
     // The channels (1..16) and tracks (1..) whose notes play; every one when empty.
     std::optional<std::vector<int>> channels;
     std::optional<std::vector<int>> tracks;
+    // How the notes are fitted onto the keys (fit_note), as in force when these settings are
+    // made; the plan does not change them.
+    FitSettings fitting = fit_settings_in_force();
 };
 
 // The plan settings of the record in force, each entry the file lacks at its default.

@@ -48,6 +48,10 @@ struct PlayOptions {
     std::function<void(const PlayProgress&)> progress;
 };
 
+// The options that the settings in force give a play: repeat_count rounds, and `progress` as
+// its progress reports when show_progress is on.
+PlayOptions play_options_in_force(std::function<void(const PlayProgress&)> progress);
+
 // Plays the file at `path`: opens it, prints the split line, chooses the base octave, builds
 // note_map, waits 1 s, then presses and releases keys as the messages fall due. The settings
 // transpose, auto_transpose, play_percussion, speed_percent, channels and tracks change which

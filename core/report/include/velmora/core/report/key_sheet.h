@@ -20,16 +20,11 @@ struct StrikeMoment {
 // clock that jumps from one due time to the next, and gives each moment at which keys are
 // struck. From `start_at` on (at the play's speed, from the tune's tick 0), the strikes are
 // those of a play begun there, with their times still counted from tick 0; one round, whatever
-// the settings repeat. Sends no key event and prints nothing; installs its own key sink for the
-// play and leaves none installed. Throws as the play sequence does when the file cannot be
-// played.
+// the settings repeat. Sends no key event and prints nothing: it hands the core a key output of
+// its own for the play, and the one before it back afterwards. Throws as the play sequence does
+// when the file cannot be played.
 std::vector<StrikeMoment> key_sheet(const std::string& path,
                                     std::chrono::nanoseconds start_at = {});
-
-// Plays the file at `path` as key_sheet does and gives every key event that the play sends,
-// presses and releases, each at its moment from the tune's tick 0. `frame_step` false leaves
-// the frame step of frame_ms out, for the events as the file times them.
-std::vector<KeyEvent> play_key_events(const std::string& path, bool frame_step = true);
 
 // The strikes of a play and how many of them a game reading its keys once a frame misses.
 struct StrikesSeen {

@@ -27,7 +27,7 @@ enum class NoteOutcome {
 inline constexpr std::size_t note_outcome_count = 8;
 
 // The outcome of note number `n` (as read, shifted) against the keys of `map`.
-NoteOutcome note_outcome(int n, const std::map<int, char>& map);
+NoteOutcome note_outcome(int n, const std::map<int, char>& map, const FitSettings& settings);
 
 // The note-ons of one channel or one track. With channels or tracks chosen, note_ons and
 // played count the chosen ones and left_out the others.

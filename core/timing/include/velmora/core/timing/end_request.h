@@ -22,8 +22,8 @@ class EndRequest {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Waits through the system's precise wait when the hooks installed offer one, else
-    // through a condition variable.
+    // Waits through the system's precise wait when the due-time waits handed in offer one
+    // (due_time_waits.h), else through a condition variable.
     EndRequest();
     ~EndRequest();
 
@@ -68,7 +68,7 @@ private:
     std::condition_variable woken_;
     bool requested_ = false;
     // Null where the system has no better wait than the condition variable.
-    const std::unique_ptr<platform::InterruptibleWait> precise_wait_;
+    const std::unique_ptr<system_types::InterruptibleWait> precise_wait_;
     std::function<void()> on_request_;
 };
 

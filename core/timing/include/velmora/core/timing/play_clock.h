@@ -29,13 +29,9 @@ public:
     }
 };
 
-// Real time: EndRequest::Clock, waiting through `end` (with the system's precise wait where the
-// hooks installed one).
+// Real time: EndRequest::Clock, waiting through `end` (with the system's precise wait where one
+// was handed in, due_time_waits.h).
 PlayClock& steady_play_clock();
-
-// Asks the system, through the hooks installed, to wake the calling thread as close to its
-// deadlines as it can; call it on the thread that plays, before its first wait.
-void use_precise_timers_on_this_thread();
 
 // Starts at the clock's epoch; every wait moves it to the deadline at once. Actions put in
 // with call_at run when a wait passes their moment, with the clock standing there, so that a

@@ -30,9 +30,9 @@ struct DueMessage {
 // put off. The pass waits for each moment before the next message due at or after it, and
 // after the last message for all that are left. Moments count from the tune's tick 0 as
 // DueMessage::at does, so a pause moves them later with the messages.
-class PassWakeups {
+class WakeupsBetweenMessages {
 public:
-    virtual ~PassWakeups() = default;
+    virtual ~WakeupsBetweenMessages() = default;
     // The earliest moment waited for, from the tune's tick 0, or nothing.
     virtual std::optional<EndRequest::Clock::duration> next_wakeup() const = 0;
     // That moment has come; false ends the pass as a handler's false does.
@@ -59,7 +59,7 @@ struct PassOptions {
     // then at every whole second of the tune as it passes, also in a rest; not while paused.
     std::function<void(std::chrono::nanoseconds)> on_progress;
     // While given, woken for the moments it asks for between the messages.
-    PassWakeups* wakeups = nullptr;
+    WakeupsBetweenMessages* wakeups = nullptr;
 };
 
 // Hands each message of file.play_order() to `on_message` when its due time comes, counted from

@@ -1,0 +1,43 @@
+// The steps that a file's play and live play share: from a note to its key events, letting go
+// of every key held, and the texts of a play that stops.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "play_keys.h"
+#include "velmora/core/play/instrument.h"
+#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/timing/end_request.h"
+
+namespace velmora {
+
+// The text of a play that stops at a message, and of one that stops between the keys of a
+// note.
+inline constexpr std::string_view stopped_text = "停止演奏！";
+inline constexpr std::string_view stopped_between_keys_text = "停止演奏！！";
+
+// Prints `text` and, with a `form`, sends it to the window; after an end at once the player
+// says nothing more.
+void report_play_text(EndRequest& end, const ThreadForm* form, std::string_view text);
+
+// True while the run flag of `form` stands, and always without a form; once it has been
+// cleared, reports `stop_text` and gives false.
+bool still_running(EndRequest& end, const ThreadForm* form, std::string_view stop_text);
+
+enum class NoteStep {
+    played,   // every key of the note went out (or into the frame step)
+    stopped,  // `may_go_on` said no before a key
+    ended,    // an end at once was requested
+};
+
+// Presses (or, with `press` false, releases) at `at` the keys that note number `n` reaches:
+// fit_note's candidates under `fitting` that note_map holds. `may_go_on` is asked before each
+// candidate.
+NoteStep act_on_note(int n, bool press, const FitSettings& fitting, PlayKeys& keys,
+                     EndRequest::Clock::duration at, const std::function<bool()>& may_go_on);
+
+// Lets go of every key that pressed_key holds.
+void release_held_keys();
+
+}  // namespace velmora
