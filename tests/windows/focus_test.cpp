@@ -1,11 +1,13 @@
 // The focus facility against the real foreground window: two windows of this process brought
-// to the front in turn, named by the foreground check and heard by the hook.
+// to the front in turn, named by the foreground check and heard by the hook. Wine brings a
+// window forward only with a display (its X11 driver).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "velmora/platform/focus.h"
@@ -54,31 +56,57 @@ bool bring_to_front(HWND window) {
     return false;
 }
 
-TEST(WindowsFocus, ForegroundWindowIsNamedWithItsProcessAndEachSwitchIsHeard) {
-    std::mutex mutex;
-    std::condition_variable heard;
-    int calls = 0;
-    auto opened = FocusWatch::open([&] {
+// Wine's ntdll exports its version; Windows' does not.
+bool under_wine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// What the watch's callbacks have counted.
+class HeardSwitches {
+public:
+    void count() {
         {
-            std::lock_guard lock(mutex);
-            ++calls;
+            std::lock_guard lock(mutex_);
+            ++calls_;
         }
-        heard.notify_all();
-    });
-    ASSERT_TRUE(opened.ok()) << opened.reason();
-    FocusWatch& watch = **opened;
-    TestWindow game;
-    TestWindow dialog;
+        heard_.notify_all();
+    }
+    int calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    // True once more than `before` calls have come.
+    bool wait_beyond(int before) {
+        std::unique_lock lock(mutex_);
+        return heard_.wait_for(lock, 10s, [&] { return calls_ > before; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable heard_;
+    int calls_ = 0;
+};
+
+class WindowsFocus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = FocusWatch::open([this] { heard_.count(); });
+        ASSERT_TRUE(opened.ok()) << opened.reason();
+        watch_ = std::move(*opened);
+    }
+
+    HeardSwitches heard_;
+    std::unique_ptr<FocusWatch> watch_;
+    TestWindow game_;
+    TestWindow dialog_;
+};
+
+TEST_F(WindowsFocus, ForegroundWindowIsNamedWithItsProcess) {
     FocusedWindow first{};
     for (int round = 0; round < 6; ++round) {
-        const HWND target = round % 2 == 0 ? game.handle() : dialog.handle();
-        int calls_before = 0;
-        {
-            std::lock_guard lock(mutex);
-            calls_before = calls;
-        }
-        ASSERT_TRUE(bring_to_front(target)) << "the system did not bring the window forward";
-        auto focused = watch.focused_window();
+        const HWND target = round % 2 == 0 ? game_.handle() : dialog_.handle();
+        ASSERT_TRUE(bring_to_front(target)) << "round " << round << ": not brought forward";
+        auto focused = watch_->focused_window();
         ASSERT_TRUE(focused.ok()) << focused.reason();
         EXPECT_EQ(focused->window, handle_value(target)) << "round " << round;
         EXPECT_EQ(focused->process, GetCurrentProcessId()) << "round " << round;
@@ -87,9 +115,20 @@ TEST(WindowsFocus, ForegroundWindowIsNamedWithItsProcessAndEachSwitchIsHeard) {
         } else {
             EXPECT_TRUE(same_program(first, *focused)) << "two windows of one process";
         }
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(heard.wait_for(lock, 10s, [&] { return calls > calls_before; }))
-            << "the switch of round " << round << " was not heard";
+    }
+}
+
+TEST_F(WindowsFocus, EachSwitchOfTheForegroundIsHeard) {
+    if (under_wine()) {
+        // Wine 8 sends EVENT_SYSTEM_FOREGROUND for some switches between two windows of one
+        // thread only; the check before each key-down does not depend on it.
+        GTEST_SKIP() << "Wine does not report every switch of the foreground window";
+    }
+    for (int round = 0; round < 6; ++round) {
+        const int before = heard_.calls();
+        ASSERT_TRUE(bring_to_front(round % 2 == 0 ? game_.handle() : dialog_.handle()))
+            << "round " << round << ": not brought forward";
+        EXPECT_TRUE(heard_.wait_beyond(before)) << "the switch of round " << round;
     }
 }
 
