@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program icon, the instrument's three rows of seven keys with one key of each row
-pressed, and writes it as icon.ico (16, 24, 32, 48 and 256 pixels). Python's standard
-library alone.
+pressed, and writes it as icon.ico (16, 24, 32, 48 and 256 pixels) for Windows, or with --png
+as the 256-pixel PNG that the Linux desktop shows. Python's standard library alone.
 
-    python3 assets/make_icon.py [output.ico]     (default: assets/icon.ico)
+    python3 assets/make_icon.py [output.ico]           (default: assets/icon.ico)
+    python3 assets/make_icon.py --png [output.png]     (default: assets/icon.png)
 """
 
 import os
@@ -114,9 +115,14 @@ def icon_file():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "icon.ico")
+    arguments = sys.argv[1:]
+    as_png = arguments[:1] == ["--png"]
+    if as_png:
+        arguments = arguments[1:]
+    default = "icon.png" if as_png else "icon.ico"
+    output = arguments[0] if arguments else os.path.join(here, default)
     with open(output, "wb") as out:
-        out.write(icon_file())
+        out.write(png_entry(256, draw(256)) if as_png else icon_file())
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 # directory. Both executables stand side by side with midi/ (holding the demo tune) and
 # icon.ico, the window's icon; each program finds configure.json, midi/ and icon.ico there.
 #   cmake --install <build folder> --prefix <folder>
+# With VELMORA_SYSTEM_INSTALL (Linux) the system's folders instead: cmake/system_install.cmake.
 # On Windows both executables carry the icon, their version and their application manifest as
 # resources, and the Qt DLLs that they need are put beside them by windeployqt when it is found.
 
@@ -27,9 +28,13 @@ if(WIN32)
     endforeach()
 endif()
 
-install(TARGETS ${velmora_programs} RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/midi/小星星.mid DESTINATION midi)
-install(FILES ${PROJECT_SOURCE_DIR}/assets/icon.ico DESTINATION .)
+if(VELMORA_SYSTEM_INSTALL)
+    include(cmake/system_install.cmake)
+else()
+    install(TARGETS ${velmora_programs} RUNTIME DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/midi/小星星.mid DESTINATION midi)
+    install(FILES ${PROJECT_SOURCE_DIR}/assets/icon.ico DESTINATION .)
+endif()
 
 if(WIN32 AND VELMORA_WITH_QT)
     get_target_property(velmora_qmake Qt5::qmake IMPORTED_LOCATION)

@@ -13,6 +13,11 @@ packages=(
 if [[ "${VELMORA_DEPS:-}" == test ]]; then
     packages+=(clang libclang-rt-14-dev python3-mido)
 fi
+# The Debian package's build and checks (scripts/package_test.sh).
+if [[ "${VELMORA_DEPS:-}" == package ]]; then
+    packages+=(debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils
+        libjack-jackd2-dev libasound2-dev pkexec polkitd dbus)
+fi
 if (($# > 0)); then
     packages=("$@")
 fi

@@ -9,6 +9,7 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$source_dir"
 what="${1:-all}"
+source scripts/test_jobs.sh
 # The window edition draws no OpenGL. Where Mesa is installed (Wine brings it), Qt's xcb plugin
 # would still set up GLX for every window, and Mesa's driver loader keeps a buffer it never
 # frees, which LeakSanitizer reports against the program.
@@ -20,14 +21,16 @@ if [[ $what == all || $what == asan ]]; then
     export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$source_dir/scripts/lsan_suppressions.txt"
-    scripts/with_xvfb.sh ctest --test-dir build-asan --output-on-failure --timeout 600
+    scripts/with_xvfb.sh ctest --test-dir build-asan --output-on-failure --timeout 600 \
+        -j"$test_jobs"
     unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 fi
 
 if [[ $what == all || $what == tsan ]]; then
     cmake --preset tsan >/dev/null
+    # Everything that the runs below need, in one build.
     cmake --build build-tsan --target play_thread_test live_play_test hotkey_service_test \
-        global_hotkey_test window_e2e_test
+        global_hotkey_test window_e2e_test play_window_stress_test
     # Qt is not built with the sanitizer: what its code touches is left out, while every
     # access of ours is still checked. A report ends the process with status 66, which the
     # end-to-end test sees as an unclean end of the window edition.
@@ -42,5 +45,5 @@ if [[ $what == all || $what == tsan ]]; then
     # The window closed by its frame in the middle of a play, a few times over.
     scripts/with_xvfb.sh build-tsan/tests/window/window_e2e_test \
         --gtest_filter='*ClosingTheWindowDuringAPlay*' --gtest_repeat=5
-    tests/window/run_tsan_stress.sh "$source_dir/build-tsan"
+    tests/window/run_tsan_stress.sh
 fi

@@ -8,7 +8,7 @@
 #   ${VELMORA_QT_CACHE:-/var/cache/velmora}/qt-<version>-win64-<hash>
 # Prints that folder (the CMAKE_PREFIX_PATH of the cross-build) as its last line.
 # Takes about 20 minutes on two idle cores, longer beside other builds. The machine's own apt
-# sources are left untouched: the source package is reached through a private apt configuration.
+# sources are left untouched (scripts/windows/debian_source.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -33,70 +33,19 @@ configure_options=(
     -no-feature-concurrent
 )
 
-# A private apt configuration whose only sources are the machine's Debian suites as deb-src.
-apt_dir="$cache/apt"
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial"
-system_sources=/etc/apt/sources.list.d/debian.sources
-if [[ -f "$system_sources" ]]; then
-    sed 's/^Types: deb$/Types: deb-src/' "$system_sources" >"$apt_dir/sources.list.d/debian-src.sources"
-else
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list.d/debian-src.list"
-fi
-apt_options=(
-    -o "Dir::Etc::SourceList=/dev/null"
-    -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-    -o "Dir::State::Lists=$apt_dir/lists"
-)
-# Runs a step with its output in a log; when the step fails, shows the log's end and where the
-# log is, and ends the script.
-run_logged() {
-    local step=$1 log=$2
-    shift 2
-    "$@" >"$log" 2>&1 || {
-        tail -n 40 "$log" >&2
-        echo "build_qt.sh: $step failed, log in $log" >&2
-        exit 1
-    }
-}
-
 compiler_version=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
 key=$(printf '%s\n' "$compiler_version" "${configure_options[@]}" | sha256sum | cut -c1-12)
 
 # The newest source version decides the folder; without the archive, a build made earlier with
 # the same compiler and options serves.
-if ! apt-get "${apt_options[@]}" update -qq; then
-    cached=$(ls -d "$cache"/qt-*-win64-"$key" 2>/dev/null | sort -V | tail -n 1)
-    if [[ -n "$cached" && -f "$cached/lib/cmake/Qt5/Qt5Config.cmake" ]]; then
-        echo "Debian's archive cannot be reached; Qt for Windows from the cache: $cached" >&2
-        echo "$cached"
-        exit 0
-    fi
-    echo "build_qt.sh: Debian's archive cannot be reached and no Qt for Windows is cached" >&2
-    exit 1
-fi
-version=$(apt-cache "${apt_options[@]}" showsrc "$source_package" |
-    sed -n 's/^Version: //p' | sort -V | tail -n 1)
-if [[ -z "$version" ]]; then
-    echo "build_qt.sh: apt offers no source package $source_package" >&2
-    exit 1
-fi
-prefix="$cache/qt-${version}-win64-${key}"
-if [[ -f "$prefix/lib/cmake/Qt5/Qt5Config.cmake" ]]; then
-    echo "Qt for Windows is cached: $prefix" >&2
-    echo "$prefix"
-    exit 0
-fi
+source scripts/windows/debian_source.sh
+debian_source_find "$source_package" "$cache" qt Qt "$key" lib/cmake/Qt5/Qt5Config.cmake
 
 work="$cache/work-${key}"
 rm -rf "$work"
 mkdir -p "$work/source" "$work/build" "$work/stage" "$work/bin"
 echo "Building Qt $version for Windows in $work (about 20 minutes on two idle cores)" >&2
-# apt checks the downloaded files against the archive's signed index; dpkg-source then only
-# lacks the uploader's key for the .dsc's own signature, which it says in a warning.
-cd "$work/source"
-run_logged "apt-get source" "$work/download.log" \
-    apt-get "${apt_options[@]}" source --download-only "$source_package=$version"
-run_logged dpkg-source "$work/unpack.log" dpkg-source -x ./*.dsc qtbase
+debian_source_fetch "$source_package" "$version" "$work/source" qtbase
 
 # Qt's mkspec calls x86_64-w64-mingw32-gcc; Debian's default for that name is the win32-thread
 # compiler, and the programs need the posix one (std::thread).

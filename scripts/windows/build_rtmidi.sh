@@ -8,7 +8,7 @@
 #   ${VELMORA_RTMIDI_CACHE:-/var/cache/velmora}/rtmidi-<version>-win64-<hash>
 # Prints that folder (include/RtMidi.h, lib/librtmidi.a) as its last line. Takes seconds. The
 # machine's own apt sources are left untouched: the source package is reached through a
-# private apt configuration, as scripts/windows/build_qt.sh reaches Qt's.
+# private apt configuration (scripts/windows/debian_source.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -23,53 +23,17 @@ compiler=x86_64-w64-mingw32-g++-posix
 # UNICODE: the device names come from the wide-character calls, whatever the code page.
 flags=(-std=c++17 -O2 -D__WINDOWS_MM__ -DUNICODE -D_UNICODE -DNDEBUG)
 
-apt_dir="$cache/apt-rtmidi"
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial"
-system_sources=/etc/apt/sources.list.d/debian.sources
-if [[ -f "$system_sources" ]]; then
-    sed 's/^Types: deb$/Types: deb-src/' "$system_sources" >"$apt_dir/sources.list.d/debian-src.sources"
-else
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list.d/debian-src.list"
-fi
-apt_options=(
-    -o "Dir::Etc::SourceList=/dev/null"
-    -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-    -o "Dir::State::Lists=$apt_dir/lists"
-)
 key=$(printf '%s\n' "$($compiler --version | head -n 1)" "${flags[@]}" | sha256sum | cut -c1-12)
 
 # The newest source version decides the folder; without the archive, a build made earlier with
 # the same compiler and flags serves.
-if ! apt-get "${apt_options[@]}" update -qq; then
-    cached=$(ls -d "$cache"/rtmidi-*-win64-"$key" 2>/dev/null | sort -V | tail -n 1)
-    if [[ -n "$cached" && -f "$cached/lib/librtmidi.a" ]]; then
-        echo "Debian's archive cannot be reached; RtMidi for Windows from the cache: $cached" >&2
-        echo "$cached"
-        exit 0
-    fi
-    echo "build_rtmidi.sh: Debian's archive cannot be reached and no RtMidi for Windows is cached" >&2
-    exit 1
-fi
-version=$(apt-cache "${apt_options[@]}" showsrc "$source_package" |
-    sed -n 's/^Version: //p' | sort -V | tail -n 1)
-if [[ -z "$version" ]]; then
-    echo "build_rtmidi.sh: apt offers no source package $source_package" >&2
-    exit 1
-fi
-prefix="$cache/rtmidi-${version}-win64-${key}"
-if [[ -f "$prefix/lib/librtmidi.a" ]]; then
-    echo "RtMidi for Windows is cached: $prefix" >&2
-    echo "$prefix"
-    exit 0
-fi
+source scripts/windows/debian_source.sh
+debian_source_find "$source_package" "$cache" rtmidi RtMidi "$key" lib/librtmidi.a
 
 work=$(mktemp -d "$cache/work-rtmidi-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "Building RtMidi $version for Windows in $work" >&2
-# apt checks the downloaded files against the archive's signed index.
-(cd "$work" &&
-    apt-get "${apt_options[@]}" source --download-only "$source_package=$version" >/dev/null 2>&1 &&
-    dpkg-source -x ./*.dsc rtmidi >/dev/null 2>&1)
+debian_source_fetch "$source_package" "$version" "$work" rtmidi
 
 mkdir -p "$work/stage/include" "$work/stage/lib"
 "$compiler" "${flags[@]}" -c "$work/rtmidi/RtMidi.cpp" -o "$work/RtMidi.o"

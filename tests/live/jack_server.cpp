@@ -1,7 +1,10 @@
 #include "jack_server.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +29,36 @@ bool server_answers(const std::string& name) {
     return check.wait_exit(std::chrono::seconds(5)) == 0 && check.output() == "running\n";
 }
 
+// Waits until no other test run on the machine has a server of ours running, and claims that
+// for this process: a lock on a file, which the system lets go when the process ends, however
+// it ends. Gives the file's descriptor. Without the claim, a server that another run started
+// under a name would answer for the one that this run failed to start under it.
+int claim_the_test_server() {
+    const std::string path = "/tmp/velmora-test-jack.claim";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // made by another user
+    }
+    if (fd < 0) {
+        throw std::runtime_error("cannot open " + path + " to wait for other test runs' JACK");
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            throw std::runtime_error("cannot lock " + path + " to wait for other test runs' JACK");
+        }
+    }
+    return fd;
+}
+
 }  // namespace
 
-JackServer::JackServer() {
+JackServer::JackServer() : claim_(claim_the_test_server()) {
     for (int slot = 0; slot < server_names && !jackd_; ++slot) {
         std::string name = "velmora-test-" + std::to_string(slot);
+        if (server_answers(name)) {
+            continue;  // a server that a run without the claim started
+        }
         ChildOptions options;
         options.close_stdin = true;
         options.environment["JACK_NO_AUDIO_RESERVATION"] = "1";
@@ -54,6 +82,7 @@ JackServer::JackServer() {
         }
     }
     if (!jackd_) {
+        ::close(claim_);
         throw std::runtime_error("no JACK server could be started (" + std::string(JACKD_PATH) +
                                  " -d dummy)");
     }
@@ -79,6 +108,7 @@ bool JackServer::wait_until_no_client(const std::string& client,
 JackServer::~JackServer() {
     ::unsetenv("JACK_DEFAULT_SERVER");
     static_cast<void>(jackd_->stop(SIGTERM));
+    ::close(claim_);
 }
 
 JackKeyboard::JackKeyboard(const std::string& client) {

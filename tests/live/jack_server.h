@@ -1,5 +1,7 @@
 // A JACK server of the test's own, on the dummy driver (no sound card, wholly in user space),
-// under a name that no other test run shares.
+// under a name that no other test run shares. Test runs side by side, of this clone or another,
+// start their servers one after another: beside another run's server, a server was seen to
+// refuse its clients now and then.
 #pragma once
 
 #include <chrono>
@@ -28,6 +30,7 @@ public:
 
 private:
     std::string name_;
+    int claim_ = -1;  // a lock file held for the server's life
     std::unique_ptr<TemporaryFolder> log_;
     std::unique_ptr<ChildProcess> jackd_;
 };

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +21,7 @@
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/play_clock.h"
+#include "x11_display_fixture.h"
 #include "x11_key_logger.h"
 
 namespace velmora::testing {
@@ -87,7 +87,7 @@ std::vector<KeyStroke> file_strokes(const std::vector<Message>& messages, Settin
     return strokes;
 }
 
-class LiveConsole : public ::testing::Test {
+class LiveConsole : public KeysAtXDisplay {
 protected:
     static void SetUpTestSuite() { jack_ = new JackServer(); }
     static void TearDownTestSuite() {
@@ -96,21 +96,11 @@ protected:
     }
 
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display; DISPLAY is not set";
+        KeysAtXDisplay::SetUp();
+        if (!display_is_ready()) {
+            return;
         }
-        ASSERT_EQ(keys_down_at_server(), std::set<std::uint8_t>{})
-            << "keys were down before the test began: an earlier process left them";
         use_settings(default_settings);
-        // Spawned programs keep an ignored Ctrl+C ignored; the user's shell would deliver it.
-        std::signal(SIGINT, SIG_DFL);
-    }
-
-    void TearDown() override {
-        if (!IsSkipped()) {
-            release_keys_left_down();
-        }
     }
 
     void use_settings(const Settings& settings) {

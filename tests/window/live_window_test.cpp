@@ -1,16 +1,13 @@
 // The window's MIDI keyboard entry with the setting live_input, on a real X display, with a
 // stand-in for the system's MIDI inputs (the platform layer's seam) and a recording key sink in
 // place of the game.
-#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QtTest>
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include "display_kept_alive.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "smf_bytes.h"
@@ -172,15 +169,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::puts("SKIP: the window tests need an X display (DISPLAY is not set)");
-        return 77;
-    }
-    velmora::testing::DisplayKeptAlive display;
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    LiveWindowTest test;
-    return velmora::testing::run_test_logging_to_stderr(test, QCoreApplication::arguments());
+    return velmora::testing::window_test_main(argc, argv,
+                                              [] { return std::make_unique<LiveWindowTest>(); });
 }
 
 #include "live_window_test.moc"

@@ -1,7 +1,6 @@
 // Many double clicks and presses of the stop chord in quick succession on the real window:
 // never two plays at once, no deadlock, every press handled, and a healthy window afterwards.
 // Also built with ThreadSanitizer by run_tsan_stress.sh.
-#include <QApplication>
 #include <QtTest>
 #include <atomic>
 #include <cstdlib>
@@ -10,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "display_kept_alive.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "velmora/core/play/instrument.h"
@@ -124,15 +122,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::puts("SKIP: the stress test needs an X display (DISPLAY is not set)");
-        return 77;
-    }
-    velmora::testing::DisplayKeptAlive display;
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    PlayWindowStressTest test;
-    return velmora::testing::run_test_logging_to_stderr(test, QCoreApplication::arguments());
+    return velmora::testing::window_test_main(
+        argc, argv, [] { return std::make_unique<PlayWindowStressTest>(); });
 }
 
 #include "play_window_stress_test.moc"

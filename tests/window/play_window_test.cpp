@@ -12,7 +12,6 @@
 #include <optional>
 #include <thread>
 
-#include "display_kept_alive.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "velmora/core/play/instrument.h"
@@ -498,16 +497,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::puts("SKIP: the window tests need an X display (DISPLAY is not set)");
-        return 77;
-    }
-    velmora::testing::DisplayKeptAlive display;
-    QApplication application(argc, argv);
-    // The scene's windows come and go; the last one closing must not end anything.
-    QApplication::setQuitOnLastWindowClosed(false);
-    PlayWindowTest test;
-    return velmora::testing::run_test_logging_to_stderr(test, QCoreApplication::arguments());
+    return velmora::testing::window_test_main(argc, argv,
+                                              [] { return std::make_unique<PlayWindowTest>(); });
 }
 
 #include "play_window_test.moc"

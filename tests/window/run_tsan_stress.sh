@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
-# The window stress test built with ThreadSanitizer, in a build folder of its own (the first
-# argument, build-tsan by default), run under the caller's X display or a private Xvfb.
+# The window stress test built with ThreadSanitizer (the tsan preset, build-tsan), run under the
+# caller's X display or a private Xvfb.
 # Any data race or lock-order inversion in our code fails it; it takes about two minutes on two
 # cores, most of it the build.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
-build_dir="${1:-$source_dir/build-tsan}"
+build_dir="$source_dir/build-tsan"
 
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DVELMORA_BUILD_BENCH=OFF >/dev/null
+cmake --preset tsan -S "$source_dir" >/dev/null
 cmake --build "$build_dir" --target play_window_stress_test
 
 # Qt is not built with the sanitizer: its own locks are invisible to it, so what Qt's code

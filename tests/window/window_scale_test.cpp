@@ -312,10 +312,8 @@ int main(int argc, char** argv) {
     PrivateDisplay display(xft_dpi);
     // As the window edition's main does.
     velmora::enable_display_scaling();
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    WindowScaleTest test;
-    return velmora::testing::run_test_logging_to_stderr(test, arguments);
+    return velmora::testing::run_window_test(
+        argc, argv, [] { return std::make_unique<WindowScaleTest>(); }, arguments);
 }
 
 #include "window_scale_test.moc"

@@ -7,9 +7,11 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "default_settings.h"
+#include "display_kept_alive.h"
 #include "smf_bytes.h"
 
 namespace velmora::testing {
@@ -105,15 +107,32 @@ std::string midi_of_notes(const std::vector<TimedNote>& notes) {
     return smf({track(events)}, 0, 480);
 }
 
-int run_test_logging_to_stderr(QObject& test, QStringList arguments) {
+int run_window_test(int argc, char** argv, const MakeTest& make_test,
+                    std::optional<QStringList> arguments) {
+    QApplication application(argc, argv);
+    // The tests' windows come and go; the last one closing must not end anything.
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<QObject> test = make_test();
+    QStringList test_arguments = arguments.value_or(QCoreApplication::arguments());
+    // The log goes through a file of its own first: QtTest opens its log file for writing,
+    // which would cut short a log that the caller's error output is redirected to.
     TemporaryFolder folder;
     const std::string log = (folder.path() / "qtest.log").string();
-    arguments << QStringLiteral("-o") << QString::fromStdString(log + ",txt");
-    int status = QTest::qExec(&test, arguments);
+    test_arguments << QStringLiteral("-o") << QString::fromStdString(log + ",txt");
+    int status = QTest::qExec(test.get(), test_arguments);
     std::string text = read_file(log);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     return status;
+}
+
+int window_test_main(int argc, char** argv, const MakeTest& make_test) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::puts("SKIP: the window tests need an X display (DISPLAY is not set)");
+        return 77;
+    }
+    DisplayKeptAlive display;
+    return run_window_test(argc, argv, make_test);
 }
 
 }  // namespace velmora::testing

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,9 +84,17 @@ struct TimedNote {
 };
 std::string midi_of_notes(const std::vector<TimedNote>& notes);
 
-// Runs a QtTest object with its log on the error output, since the cases catch the standard
-// output. The log goes through a file of its own first: QtTest opens its log file for writing,
-// which would cut short a log that the caller's error output is redirected to.
-int run_test_logging_to_stderr(QObject& test, QStringList arguments);
+using MakeTest = std::function<std::unique_ptr<QObject>()>;
+
+// Runs the QtTest object that `make_test` makes under a QApplication that goes on when its last
+// window closes, with QtTest's `arguments` (the program's own when not given) and its log on
+// the error output, since the cases catch the standard output. Gives QtTest's exit status.
+int run_window_test(int argc, char** argv, const MakeTest& make_test,
+                    std::optional<QStringList> arguments = std::nullopt);
+
+// The main of a window test at the display that DISPLAY names: gives 77 (skipped) when DISPLAY
+// is not set, or else run_window_test's status, with one connection to the display held
+// throughout.
+int window_test_main(int argc, char** argv, const MakeTest& make_test);
 
 }  // namespace velmora::testing

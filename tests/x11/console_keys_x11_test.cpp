@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "child_process.h"
 #include "default_settings.h"
 #include "midi_writer.h"
+#include "x11_display_fixture.h"
 #include "x11_key_logger.h"
 
 namespace velmora::testing {
@@ -87,26 +87,16 @@ std::vector<LoggedKey> logged_keys(const std::string& output) {
     return keys;
 }
 
-class ConsoleKeysOnX11 : public ::testing::Test {
+class ConsoleKeysOnX11 : public KeysAtXDisplay {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display; DISPLAY is not set";
+        KeysAtXDisplay::SetUp();
+        if (!display_is_ready()) {
+            return;
         }
-        ASSERT_EQ(keys_down_at_server(), std::set<std::uint8_t>{})
-            << "keys were down before the test began: an earlier process left them";
         write_file(folder_.path() / "configure.json", settings_file_text());
         std::filesystem::create_directory(folder_.path() / "midi");
         write_tune(folder_.path() / "midi" / "tune.mid");
-        // Spawned programs keep an ignored Ctrl+C ignored; the user's shell would deliver it.
-        std::signal(SIGINT, SIG_DFL);
-    }
-
-    void TearDown() override {
-        if (!IsSkipped()) {
-            release_keys_left_down();
-        }
     }
 
     TemporaryFolder folder_;

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include "child_process.h"
 #include "midi_writer.h"
 #include "velmora/core/play/instrument.h"
+#include "x11_display_fixture.h"
 #include "x11_key_logger.h"
 
 namespace velmora::testing {
@@ -112,25 +112,16 @@ bool realtime_priority_available() {
     return available;
 }
 
-class FrameStepOnX11 : public ::testing::Test {
+class FrameStepOnX11 : public KeysAtXDisplay {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display; DISPLAY is not set";
+        KeysAtXDisplay::SetUp();
+        if (!display_is_ready()) {
+            return;
         }
-        ASSERT_EQ(keys_down_at_server(), std::set<std::uint8_t>{})
-            << "keys were down before the test began: an earlier process left them";
         write_file(folder_.path() / "configure.json", settings);
         std::filesystem::create_directory(folder_.path() / "midi");
         write_tune(folder_.path() / "midi" / "tune.mid");
-        std::signal(SIGINT, SIG_DFL);
-    }
-
-    void TearDown() override {
-        if (!IsSkipped()) {
-            release_keys_left_down();
-        }
     }
 
     std::string run_option(const std::vector<std::string>& arguments) {

@@ -24,7 +24,8 @@ Outcome enter_relaunch_directory();
 // this working directory and on the same display, with `arguments` (UTF-8) as the copy's
 // program arguments, and returns without waiting for the copy.
 // Succeeds when the request was made, else fails with what went wrong. A request that the
-// user declines is not seen here.
+// user declines is not seen here. On Linux a program installed with its polkit action instead
+// becomes pkexec, which runs the copy in its place; the call then returns only on failure.
 Outcome relaunch_elevated(const std::vector<std::string>& arguments = {});
 
 }  // namespace velmora::platform
