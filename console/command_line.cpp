@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "velmora/core/report/part_split.h"
 #include "velmora/core/text/answers.h"
 #include "velmora/core/text/console_text.h"
 
@@ -19,6 +20,8 @@ constexpr std::string_view help_text =
     "  Velmora                   列出 midi/ 中的文件，演奏选中的文件（向游戏发送按键）\n"
     "  Velmora --check [文件…]   按当前配置检查文件演奏出来的样子，不发送按键；\n"
     "                            不给文件时检查 midi/ 中的每个文件\n"
+    "  Velmora --check 文件 --parts 人数\n"
+    "                            另外建议 2 到 8 人合奏时怎样分谱：每人演奏的音轨（或声道）和移调\n"
     "  Velmora --keys 文件 [--from 分:秒]\n"
     "                            按当前配置列出演奏时敲击的按键（时间  按键），不发送按键\n"
     "  Velmora --play 文件 [--from 分:秒]\n"
@@ -95,6 +98,29 @@ ConsoleRequest file_request(const std::string& command, const std::vector<std::s
     return request;
 }
 
+// The request of --check from `rest`, its arguments: files, and --parts with a number of
+// players before or after them.
+ConsoleRequest check_request(const std::vector<std::string>& rest) {
+    CheckRequest check;
+    const std::string players_wanted = "（写成从 " + std::to_string(fewest_players) + " 到 " +
+                                       std::to_string(most_players) + " 的整数）";
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != "--parts") {
+            check.files.push_back(rest[i]);
+            continue;
+        }
+        if (check.players || i + 1 == rest.size()) {
+            return UsageError{"--parts 需要一个合奏人数" + players_wanted};
+        }
+        std::optional<std::int64_t> players = parse_menu_number(rest[++i]);
+        if (!players || *players < fewest_players || *players > most_players) {
+            return UsageError{"--parts 的人数无效：" + rest[i] + players_wanted};
+        }
+        check.players = static_cast<int>(*players);
+    }
+    return check;
+}
+
 // The request of --live from `rest`, its arguments: at most one input number, a whole number
 // from 0.
 ConsoleRequest live_request(const std::vector<std::string>& rest) {
@@ -149,7 +175,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
         return {bare_request(PortsRequest{}, command, rest)};
     }
     if (command == "--check") {
-        return {CheckRequest{rest}};
+        return {check_request(rest)};
     }
     if (command == "--keys") {
         return {file_request<KeysRequest>(command, rest)};

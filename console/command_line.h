@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,9 +19,11 @@ struct HelpRequest {};
 // --ports: the list of MIDI inputs.
 struct PortsRequest {};
 
-// --check [file…]: the fit report of each file, or of every file in midi/ when none is named.
+// --check [file…] [--parts N]: the fit report of each file, or of every file in midi/ when none
+// is named, with the split of each among N players when --parts is given.
 struct CheckRequest {
     std::vector<std::string> files;
+    std::optional<int> players;
 };
 
 // The one file of --keys and --play, and the moment of the tune that --from starts it at.

@@ -29,7 +29,7 @@ struct RequestRunner {
     int operator()(const HelpRequest&) const { return print_usage(); }
     int operator()(const PortsRequest&) const { return run_ports(); }
     int operator()(const CheckRequest& check) const {
-        return load_option_settings() ? run_check(check.files) : 1;
+        return load_option_settings() ? run_check(check.files, check.players) : 1;
     }
     int operator()(const KeysRequest& keys) const {
         return load_option_settings() ? run_keys(keys.path, keys.start_at) : 1;

@@ -209,6 +209,44 @@ TEST_F(CommandOptions, CheckWithChosenChannelsAndTracksCountsTheChosenNotes) {
     }
 }
 
+// The major scale from `tonic`: seven note-ons at tick 0.
+std::string scale_track(int tonic) {
+    std::vector<std::string> events;
+    for (int step : {0, 2, 4, 5, 7, 9, 11}) {
+        events.push_back(note_on(0, tonic + step));
+    }
+    return track(events);
+}
+
+TEST_F(CommandOptions, PartsSplitsTheTracksAmongPlayersAfterTheReport) {
+    // A conductor track, then C major, C# major and C major again: the two in C major go to
+    // one player, the one in C# major to the other, a semitone down.
+    write_file(midi() / "split.mid",
+               smf({track({named("Tempo")}), scale_track(60), scale_track(61), scale_track(60)}));
+    Ended split = run({"--check", "midi/split.mid", "--parts", "2"});
+    EXPECT_EQ(split.status, 0) << split.err;
+    // The split comes last, after the missed strikes' line.
+    const std::string block =
+        "）\n合奏分谱（2 人）：落在本键上的音符 21 / 21 个（100.0%）\n"
+        "第 1 人：音轨 2、4，音符 14 个（66.7%），移调 0 个半音，最低八度 C2，"
+        "落在本键上 14 个；配置 \"tracks\": [2, 4], \"transpose\": 0\n"
+        "第 2 人：音轨 3，音符 7 个（33.3%），移调 -1 个半音，最低八度 C2，"
+        "落在本键上 7 个；配置 \"tracks\": [3], \"transpose\": -1\n";
+    EXPECT_EQ(split.out.rfind(block), split.out.size() - block.size()) << split.out;
+
+    // Every file of midi/ when none is named; one with two tracks cannot go to three players.
+    Ended three = run({"--check", "--parts", "3"});
+    EXPECT_EQ(three.status, 0) << three.err;
+    EXPECT_NE(three.out.find("文件：midi/曲.mid\n"), std::string::npos) << three.out;
+    EXPECT_NE(three.out.find("\n合奏分谱（3 人）：有音符的音轨只有 2 个，不够分给每人一个\n"),
+              std::string::npos)
+        << three.out;
+    EXPECT_NE(three.out.find("\n合奏分谱（3 人）：落在本键上的音符 21 / 21 个（100.0%）\n"),
+              std::string::npos)
+        << three.out;
+    EXPECT_EQ(run({"--check", "midi/split.mid"}).out.find("合奏"), std::string::npos);
+}
+
 TEST_F(CommandOptions, KeysWritesTheStrikesDownWithoutADisplay) {
     write_file(configure(), R"({"lowest_pitch_name": 4, "speed_percent": 200})");
     write_file(midi() / "sharp.mid", sharp_tune);
@@ -232,7 +270,7 @@ TEST_F(CommandOptions, KeysWritesTheStrikesDownWithoutADisplay) {
 TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
     Ended help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--check", "--keys", "--play", "--from", "--help"}) {
+    for (const char* option : {"--check", "--parts", "--keys", "--play", "--from", "--help"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     struct Case {
@@ -250,6 +288,14 @@ TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
         {{"--keys"}, "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
         {{"--keys", "a.mid", "b.mid"}, "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
         {{"--help", "--check"}, "--help 不带参数（用 Velmora --help 查看用法）\n"},
+        {{"--check", "a.mid", "--parts"},
+         "--parts 需要一个合奏人数（写成从 2 到 8 的整数）（用 Velmora --help 查看用法）\n"},
+        {{"--check", "--parts", "2", "a.mid", "--parts", "3"},
+         "--parts 需要一个合奏人数（写成从 2 到 8 的整数）（用 Velmora --help 查看用法）\n"},
+        {{"--check", "--parts", "1", "a.mid"},
+         "--parts 的人数无效：1（写成从 2 到 8 的整数）（用 Velmora --help 查看用法）\n"},
+        {{"--check", "a.mid", "--parts", "九"},
+         "--parts 的人数无效：九（写成从 2 到 8 的整数）（用 Velmora --help 查看用法）\n"},
     };
     for (const Case& c : cases) {
         Ended wrong = run(c.arguments);
