@@ -2,11 +2,12 @@
 # Runs the reader and timing benchmarks of Velmora and of mido (Debian's python3-mido) on the
 # same generated files and prints the results as Markdown tables; then, on a private X server
 # (scripts/with_xvfb.sh), the time from the console edition's menu answer to the first key at
-# a focused window, and the spread of a 10-key chord there. Builds nothing: pass a build
-# folder configured with -DCMAKE_BUILD_TYPE=Release in which velmora_make_midi,
-# velmora_bench_reader, velmora_bench_timing, velmora_bench_chord, velmora_console and
-# x11_key_logger are built. Takes about six minutes, most of it mido reading the large file
-# and the three 60 s plays. Medians are the figures to read on a busy machine.
+# a focused window, the spread of a 10-key chord there and the cost of the focus check.
+# Builds nothing: pass a build folder configured with -DCMAKE_BUILD_TYPE=Release in which
+# velmora_make_midi, velmora_bench_reader, velmora_bench_timing, velmora_bench_chord,
+# velmora_bench_focus, velmora_console and x11_key_logger are built. Takes about six minutes,
+# most of it mido reading the large file and the three 60 s plays. Medians are the figures to
+# read on a busy machine.
 #
 # A second build folder, of an earlier version built the same way, runs its reader and its
 # console edition beside these in the same run, round for round, for a fair comparison.
@@ -79,6 +80,7 @@ if [[ -n $earlier ]]; then
     earlier_first_key=$(first_key_of "$earlier" 7)
 fi
 chord=$("$repo/scripts/with_xvfb.sh" "$build/bench/velmora_bench_chord" 300)
+focus=$("$repo/scripts/with_xvfb.sh" "$build/bench/velmora_bench_focus" 10000)
 mido_reader=$("$python" "$bench_dir/mido_reader.py" "$work/throughput.mid" 1)
 velmora_timing=$("$build/bench/velmora_bench_timing" "$work/timing.mid")
 spin_timing=$("$build/bench/velmora_bench_timing" "$work/timing.mid" --spin-us 100)
@@ -123,6 +125,8 @@ if [[ -n $earlier ]]; then
 fi
 echo
 echo "10 键和弦在聚焦窗口的到达间隔（$(field "$chord" rounds) 个和弦）：按下中位数 $(field "$chord" down_median_us) µs，p90 $(field "$chord" down_p90_us) µs，最大 $(field "$chord" down_max_us) µs；松开中位数 $(field "$chord" up_median_us) µs，最大 $(field "$chord" up_max_us) µs；发送 10 个事件用时中位数 $(field "$chord" send_median_us) µs"
+echo
+echo "焦点检查（$(field "$focus" rounds) 次）：焦点不变时中位数 $(field "$focus" check_median_us) µs，p99 $(field "$focus" check_p99_us) µs，最大 $(field "$focus" check_max_us) µs；焦点移开又回来后的第一次中位数 $(field "$focus" after_move_median_us) µs；一次击键的按下与松开发送用时中位数 $(field "$focus" strike_send_median_us) µs"
 echo
 echo "计时：60 秒、每 10 毫秒一个音符（$(field "$velmora_timing" messages) 条消息），每条消息相对应到时刻的迟到"
 echo
