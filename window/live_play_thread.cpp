@@ -53,9 +53,9 @@ void LivePlayThread::close_input() {
 }
 
 void LivePlayThread::run() {
-    velmora::ThreadForm form{playFlag, [this](const std::string& text) {
-                                 emit playSignal(QString::fromStdString(text));
-                             }};
+    velmora::PlayerThreadLink form{playFlag, [this](const std::string& text) {
+                                       emit playSignal(QString::fromStdString(text));
+                                   }};
     if (velmora::live_play(*inbox_, end_request_, &form) == velmora::LiveEnd::input_lost) {
         std::string text = "MIDI 输入设备已断开：" + input_name_;
         velmora::print_line(text);

@@ -36,9 +36,9 @@ void PlayThread::pause_play() {
 }
 
 void PlayThread::run() {
-    velmora::ThreadForm form{playFlag, [this](const std::string& text) {
-                                 emit playSignal(QString::fromStdString(text));
-                             }};
+    velmora::PlayerThreadLink form{playFlag, [this](const std::string& text) {
+                                       emit playSignal(QString::fromStdString(text));
+                                   }};
     velmora::PlayOptions options =
         velmora::play_options_in_force([this](const velmora::PlayProgress& progress) {
             // After a stop request the status line shows the stop, not the time.

@@ -96,9 +96,9 @@ int live_base_note() {
     return fixed == -1 ? live_default_base_note : fixed;
 }
 
-LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_form) {
-    if (thread_form) {
-        thread_form->play_flag.store(true);
+LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const PlayerThreadLink* thread_link) {
+    if (thread_link) {
+        thread_link->play_flag.store(true);
     }
     NoteReading reading;
     reading.shift = configure_value("transpose");
@@ -130,7 +130,7 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
         if (next == LiveInbox::Next::interrupted) {
             break;
         }
-        if (!still_running(end, thread_form, stopped_text)) {
+        if (!still_running(end, thread_link, stopped_text)) {
             how = LiveEnd::stopped;
             break;
         }

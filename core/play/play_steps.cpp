@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-void report_play_text(EndRequest& end, const ThreadForm* form, std::string_view text) {
+void report_play_text(EndRequest& end, const PlayerThreadLink* form, std::string_view text) {
     end.unless_requested([&] {
         if (form) {
             form->send_text(std::string(text));
@@ -16,7 +16,7 @@ void report_play_text(EndRequest& end, const ThreadForm* form, std::string_view 
     });
 }
 
-bool still_running(EndRequest& end, const ThreadForm* form, std::string_view stop_text) {
+bool still_running(EndRequest& end, const PlayerThreadLink* form, std::string_view stop_text) {
     if (form && !form->play_flag.load()) {
         report_play_text(end, form, stop_text);
         return false;

@@ -19,11 +19,11 @@ inline constexpr std::string_view stopped_between_keys_text = "停止演奏！�
 
 // Prints `text` and, with a `form`, sends it to the window; after an end at once the player
 // says nothing more.
-void report_play_text(EndRequest& end, const ThreadForm* form, std::string_view text);
+void report_play_text(EndRequest& end, const PlayerThreadLink* form, std::string_view text);
 
 // True while the run flag of `form` stands, and always without a form; once it has been
 // cleared, reports `stop_text` and gives false.
-bool still_running(EndRequest& end, const ThreadForm* form, std::string_view stop_text);
+bool still_running(EndRequest& end, const PlayerThreadLink* form, std::string_view stop_text);
 
 enum class NoteStep {
     played,   // every key of the note went out (or into the frame step)

@@ -66,10 +66,10 @@ void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds
     JumpingPlayClock clock;
     WrittenDownKeys<WriteDown> written_down(clock, start_at, write_down);
     EndRequest never_ended;
-    DryRun dry_run{clock, frame_step};
+    WrittenDownPlay sheet_play{clock, frame_step};
     PlayOptions options;
     options.start_at = start_at;
-    play_sequence(path, never_ended, nullptr, &dry_run, options);
+    play_sequence(path, never_ended, nullptr, &sheet_play, options);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
     }
 
     // Live play on its own thread; with a `form`, as the window edition's live entry runs it.
-    void start(const ThreadForm* form = nullptr) {
+    void start(const PlayerThreadLink* form = nullptr) {
         ended_ =
             std::async(std::launch::async, [this, form] { return live_play(*inbox_, end_, form); });
     }
@@ -145,7 +145,8 @@ TEST_F(LivePlay, AStopEndsAtTheFrameStepsNextMomentWithoutItsPutOffStrike) {
     configure["frame_ms"] = 100;
     std::atomic<bool> play_flag{true};
     std::vector<std::string> texts;
-    const ThreadForm form{play_flag, [&texts](const std::string& text) { texts.push_back(text); }};
+    const PlayerThreadLink form{play_flag,
+                                [&texts](const std::string& text) { texts.push_back(text); }};
     start(&form);
     send(0x90, 60, 100);
     send(0x80, 60, 0);

@@ -121,7 +121,7 @@ struct BackgroundPlay {
 
     std::mutex mutex;
     std::vector<std::string> texts;
-    ThreadForm form;
+    PlayerThreadLink form;
     std::thread thread;
 };
 
@@ -302,9 +302,10 @@ struct JumpingPlay {
 
     void play(const std::string& path) {
         std::atomic<bool> flag{false};
-        ThreadForm form{flag, [this](const std::string& text) { trace.push_back(text + at()); }};
-        DryRun dry_run{clock};
-        play_sequence(path, end, &form, &dry_run, options);
+        PlayerThreadLink form{flag,
+                              [this](const std::string& text) { trace.push_back(text + at()); }};
+        WrittenDownPlay written_down{clock};
+        play_sequence(path, end, &form, &written_down, options);
     }
 
     JumpingPlayClock clock;
@@ -398,12 +399,12 @@ TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
             return count;
         });
     std::vector<std::string> texts;
-    ThreadForm form{flag, [&](const std::string& text) { texts.push_back(text); }};
+    PlayerThreadLink form{flag, [&](const std::string& text) { texts.push_back(text); }};
     JumpingPlayClock clock;
-    DryRun dry_run{clock};
+    WrittenDownPlay written_down{clock};
     PlayOptions options;
     options.rounds = 0;
-    play_sequence(path, end_, &form, &dry_run, options);
+    play_sequence(path, end_, &form, &written_down, options);
     EXPECT_EQ(strikes, 5);
     EXPECT_EQ(texts, std::vector<std::string>{"停止演奏！"});
 }

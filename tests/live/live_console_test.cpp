@@ -77,8 +77,8 @@ std::vector<KeyStroke> file_strokes(const std::vector<Message>& messages, Settin
     RecordingKeySink sink;
     EndRequest end;
     JumpingPlayClock clock;
-    DryRun dry_run{clock};
-    play_sequence(path.string(), end, nullptr, &dry_run);
+    WrittenDownPlay written_down{clock};
+    play_sequence(path.string(), end, nullptr, &written_down);
     pressed_key.clear();
     std::vector<KeyStroke> strokes;
     for (const KeyEvent& event : sink.events()) {

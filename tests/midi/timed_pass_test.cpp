@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -30,6 +31,24 @@ MidiFile notes_at(const std::vector<std::uint32_t>& at_ms) {
     }
     const std::vector<std::uint8_t> bytes = writer.bytes();
     return MidiFile::parse(bytes.data(), bytes.size());
+}
+
+// A pass whose handler looks at the message alone.
+PassEnd pass_notes(const MidiFile& file, EndRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
+                   const PassOptions& options) {
+    return timed_pass(
+        file, end, [&on_message](const DueMessage& due) { return on_message(due.message); }, clock,
+        options);
+}
+
+// The same with only a clock and a speed.
+PassEnd pass_notes(const MidiFile& file, EndRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message,
+                   PlayClock& clock = steady_play_clock(), double seconds_scale = 1.0) {
+    PassOptions options;
+    options.seconds_scale = seconds_scale;
+    return pass_notes(file, end, on_message, clock, options);
 }
 
 // A clock that the test holds: it stands still but for the waits, each of which moves it to
@@ -69,7 +88,7 @@ TEST(TimedPassTest, HandsMessagesOverInOrderAtTheirDueTimes) {
     EndRequest end;
     std::vector<Handover> handed;
     const Clock::time_point before = Clock::now();
-    const PassEnd result = timed_pass(file, end, [&](const MidiMessage& message) {
+    const PassEnd result = pass_notes(file, end, [&](const MidiMessage& message) {
         handed.push_back({message.note(), Clock::now() - before});
         return true;
     });
@@ -107,7 +126,7 @@ TEST(TimedPassTest, DeadlinesComeFromTheStartAlone) {
         clock.lateness = c.lateness;
         EndRequest end;
         std::vector<int> handed;
-        const PassEnd result = timed_pass(
+        const PassEnd result = pass_notes(
             file, end,
             [&](const MidiMessage& message) {
                 handed.push_back(message.note());
@@ -135,7 +154,7 @@ TEST(TimedPassTest, EndRequestDuringAWaitHandsOverNothingFurther) {
         end.request();
     });
     std::vector<int> handed;
-    const PassEnd result = timed_pass(file, end, [&](const MidiMessage& message) {
+    const PassEnd result = pass_notes(file, end, [&](const MidiMessage& message) {
         handed.push_back(message.note());
         if (handed.size() == 1) {
             first_handed.set_value();
@@ -152,7 +171,7 @@ TEST(TimedPassTest, EndRequestedBeforehandHandsOverNothing) {
     EndRequest end;
     end.request();
     int handed = 0;
-    EXPECT_EQ(timed_pass(file, end,
+    EXPECT_EQ(pass_notes(file, end,
                          [&](const MidiMessage&) {
                              ++handed;
                              return true;
@@ -165,7 +184,7 @@ TEST(TimedPassTest, HandlerGivingFalseEndsThePass) {
     const MidiFile file = notes_at({0, 0, 10});
     EndRequest end;
     std::vector<int> handed;
-    EXPECT_EQ(timed_pass(file, end,
+    EXPECT_EQ(pass_notes(file, end,
                          [&](const MidiMessage& message) {
                              handed.push_back(message.note());
                              return handed.size() < 2;
@@ -274,7 +293,7 @@ TEST(TimedPassTest, StartPointPausesAndProgressMoveTheDueTimes) {
                     at_ms());
             };
         }
-        const PassEnd result = timed_pass(
+        const PassEnd result = pass_notes(
             file, end,
             [&](const MidiMessage& message) {
                 trace.push_back(std::to_string(message.note()) + at_ms());
@@ -301,7 +320,7 @@ TEST(TimedPassTest, PressesFromAnotherThreadPauseAndResumeARealPass) {
     // after it began, so a press before the pass would be no press at all.
     std::thread presser;
     std::vector<int> handed;
-    const PassEnd result = timed_pass(
+    const PassEnd result = pass_notes(
         file, end,
         [&](const MidiMessage& message) {
             handed.push_back(message.note());

@@ -55,7 +55,7 @@ int live_base_note();
 
 enum class LiveEnd {
     input_lost,  // the input went away
-    stopped,     // the run flag of `thread_form` was cleared ("停止演奏！" sent)
+    stopped,     // the run flag of `thread_link` was cleared ("停止演奏！" sent)
     ended,       // an end at once was requested
 };
 
@@ -64,8 +64,8 @@ enum class LiveEnd {
 // play_percussion, a note-on releasing its key first when it is held, a note-on of velocity 0
 // and a note-off releasing; with frame_ms, through the frame step of a file's play, timed from
 // the start of live play. Ends when the input is lost, at an end request, or, with a
-// `thread_form`, at the first message or put-off key event after its run flag was cleared; every
+// `thread_link`, at the first message or put-off key event after its run flag was cleared; every
 // key still held is released then, however it ended. Interrupts `inbox` when `end` is requested.
-LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_form);
+LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const PlayerThreadLink* thread_link);
 
 }  // namespace velmora

@@ -15,7 +15,7 @@ namespace velmora {
 
 // What the player thread adds to a play: the run flag that a stop request clears, and the
 // texts that tell the window that the play stopped.
-struct ThreadForm {
+struct PlayerThreadLink {
     std::atomic<bool>& play_flag;
     std::function<void(const std::string&)> send_text;
 };
@@ -25,7 +25,7 @@ inline constexpr std::chrono::seconds lead_in_wait{1};
 
 // A play that only writes its key strikes down: it runs on `clock`, sends its key events to
 // the key sink installed, needs no keyboard of the system and prints nothing.
-struct DryRun {
+struct WrittenDownPlay {
     PlayClock& clock;
     // False leaves out the frame step of frame_ms: the key events as the file times them.
     bool frame_step = true;
@@ -57,11 +57,12 @@ PlayOptions play_options_in_force(std::function<void(const PlayProgress&)> progr
 // transpose, auto_transpose, play_percussion, speed_percent, channels and tracks change which
 // notes are read and when, and frame_ms moves key events that a game reading its keys once a
 // frame would miss (key_frames.h); with auto_transpose the chosen shift is printed after the
-// split line. `thread_form` is
-// null in the console, `dry_run` null but for a key sheet. An end request ends the play at
+// split line. `thread_link` is
+// null in the console, `written_down` null but for a key sheet. An end request ends the play at
 // once, with no further key event and no text. Throws when the file cannot be played
 // (std::exception, what() in Chinese).
-void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
-                   const DryRun* dry_run = nullptr, const PlayOptions& options = PlayOptions{});
+void play_sequence(const std::string& path, EndRequest& end, const PlayerThreadLink* thread_link,
+                   const WrittenDownPlay* written_down = nullptr,
+                   const PlayOptions& options = PlayOptions{});
 
 }  // namespace velmora

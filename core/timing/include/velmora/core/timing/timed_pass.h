@@ -70,14 +70,4 @@ PassEnd timed_pass(const MidiFile& file, EndRequest& end,
                    const std::function<bool(const DueMessage&)>& on_message, PlayClock& clock,
                    const PassOptions& options);
 
-// The same for a handler of the message alone.
-PassEnd timed_pass(const MidiFile& file, EndRequest& end,
-                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
-                   const PassOptions& options);
-
-// The same with only a clock and a scale.
-PassEnd timed_pass(const MidiFile& file, EndRequest& end,
-                   const std::function<bool(const MidiMessage&)>& on_message,
-                   PlayClock& clock = steady_play_clock(), double seconds_scale = 1.0);
-
 }  // namespace velmora
