@@ -28,7 +28,7 @@
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/key_input.h"
 #include "velmora/platform/midi_input.h"
 #include "x11_key_logger.h"
@@ -195,7 +195,7 @@ std::vector<double> inside_velmora(Keyboard& keyboard, int notes) {
     if (!input.ok()) {
         throw std::runtime_error(input.reason());
     }
-    velmora::EndRequest end;
+    velmora::StopRequest end;
     std::thread player([&] { velmora::live_play(inbox, end, nullptr); });
     std::this_thread::sleep_for(200ms);
     std::vector<double> us;

@@ -17,8 +17,8 @@
 #include "platform_parts.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/timing/due_time_waits.h"
-#include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/play_clock.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/core/timing/timed_pass.h"
 #include "velmora/platform/precise_timing.h"
 
@@ -28,7 +28,7 @@
 
 namespace {
 
-using Clock = velmora::EndRequest::Clock;
+using Clock = velmora::StopRequest::Clock;
 
 // The whole play order of `file` at once.
 std::vector<velmora::ScheduledMessage> play_order_at_once(const velmora::MidiFile& file) {
@@ -42,7 +42,7 @@ std::vector<velmora::ScheduledMessage> play_order_at_once(const velmora::MidiFil
 }
 
 // The timed pass's loop with a final spin of `spin` before each deadline.
-void spinning_pass(const std::vector<velmora::ScheduledMessage>& order, velmora::EndRequest& end,
+void spinning_pass(const std::vector<velmora::ScheduledMessage>& order, velmora::StopRequest& end,
                    std::chrono::microseconds spin, std::vector<double>& lateness_us) {
     const Clock::time_point start = Clock::now();
     for (const velmora::ScheduledMessage& due : order) {
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     try {
         const velmora::MidiFile file = velmora::MidiFile::open(path);
         velmora::use_precise_timers_on_this_thread();
-        velmora::EndRequest end;
+        velmora::StopRequest end;
         const std::vector<velmora::ScheduledMessage> order = play_order_at_once(file);
         std::vector<double> lateness_us;
         lateness_us.reserve(order.size());

@@ -41,7 +41,7 @@ velmora::system_types::Outcome LivePlayThread::start_live() {
 }
 
 void LivePlayThread::stop_play() {
-    playFlag.store(false);
+    end_request_.request_graceful_stop();
 }
 
 void LivePlayThread::end_play_now() {
@@ -53,9 +53,8 @@ void LivePlayThread::close_input() {
 }
 
 void LivePlayThread::run() {
-    velmora::PlayerThreadLink form{playFlag, [this](const std::string& text) {
-                                       emit playSignal(QString::fromStdString(text));
-                                   }};
+    velmora::PlayerThreadLink form{
+        [this](const std::string& text) { emit playSignal(QString::fromStdString(text)); }};
     if (velmora::live_play(*inbox_, end_request_, &form) == velmora::LiveEnd::input_lost) {
         std::string text = "MIDI 输入设备已断开：" + input_name_;
         velmora::print_line(text);

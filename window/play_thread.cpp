@@ -19,6 +19,7 @@ PlayThread::~PlayThread() {
 
 void PlayThread::stop_play() {
     playFlag.store(false);
+    end_request_.request_graceful_stop();
 }
 
 void PlayThread::set_file_path(const QString& path) {
@@ -36,9 +37,9 @@ void PlayThread::pause_play() {
 }
 
 void PlayThread::run() {
-    velmora::PlayerThreadLink form{playFlag, [this](const std::string& text) {
-                                       emit playSignal(QString::fromStdString(text));
-                                   }};
+    playFlag.store(true);
+    velmora::PlayerThreadLink form{
+        [this](const std::string& text) { emit playSignal(QString::fromStdString(text)); }};
     velmora::PlayOptions options =
         velmora::play_options_in_force([this](const velmora::PlayProgress& progress) {
             // After a stop request the status line shows the stop, not the time.

@@ -53,7 +53,7 @@ void open_key_input_for_play() {
 class FilePlay {
 public:
     FilePlay(const MidiFile& file, const PlayPlan& plan, const FitSettings& fitting,
-             EndRequest& end, const PlayerThreadLink* thread_link,
+             StopRequest& end, const PlayerThreadLink* thread_link,
              const WrittenDownPlay* written_down, const PlayOptions& options)
         : file_(file),
           plan_(plan),
@@ -102,7 +102,7 @@ private:
         return pass;
     }
 
-    // True while the player thread's run flag stands; once it is cleared, "停止演奏！".
+    // True until a graceful stop is requested; then "停止演奏！".
     bool may_go_on() { return still_running(end_, thread_link_, stopped_text); }
 
     // Gives false to end the pass: at a stop, or at an end at once between a note's keys.
@@ -151,7 +151,7 @@ private:
     const MidiFile& file_;
     const PlayPlan& plan_;
     const FitSettings& fitting_;
-    EndRequest& end_;
+    StopRequest& end_;
     const PlayerThreadLink* thread_link_;
     const PlayOptions& options_;
     PlayClock& clock_;
@@ -174,11 +174,9 @@ PlayOptions play_options_in_force(std::function<void(const PlayProgress&)> progr
     return options;
 }
 
-void play_sequence(const std::string& path, EndRequest& end, const PlayerThreadLink* thread_link,
+void play_sequence(const std::string& path, StopRequest& end, const PlayerThreadLink* thread_link,
                    const WrittenDownPlay* written_down, const PlayOptions& options) {
-    if (thread_link) {
-        thread_link->play_flag.store(true);
-    }
+    end.withdraw_graceful_stop();
     const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
     if (!written_down) {
         open_key_input_for_play();

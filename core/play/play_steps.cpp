@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-void report_play_text(EndRequest& end, const PlayerThreadLink* form, std::string_view text) {
+void report_play_text(StopRequest& end, const PlayerThreadLink* form, std::string_view text) {
     end.unless_requested([&] {
         if (form) {
             form->send_text(std::string(text));
@@ -16,8 +16,8 @@ void report_play_text(EndRequest& end, const PlayerThreadLink* form, std::string
     });
 }
 
-bool still_running(EndRequest& end, const PlayerThreadLink* form, std::string_view stop_text) {
-    if (form && !form->play_flag.load()) {
+bool still_running(StopRequest& end, const PlayerThreadLink* form, std::string_view stop_text) {
+    if (end.graceful_stop_requested()) {
         report_play_text(end, form, stop_text);
         return false;
     }
@@ -25,7 +25,7 @@ bool still_running(EndRequest& end, const PlayerThreadLink* form, std::string_vi
 }
 
 NoteStep act_on_note(int n, bool press, const FitSettings& fitting, PlayKeys& keys,
-                     EndRequest::Clock::duration at, const std::function<bool()>& may_go_on) {
+                     StopRequest::Clock::duration at, const std::function<bool()>& may_go_on) {
     for (int candidate : fit_note(n, note_map, fitting)) {
         if (!may_go_on()) {
             return NoteStep::stopped;

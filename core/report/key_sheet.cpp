@@ -5,7 +5,7 @@
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/play_sequence.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 namespace {
@@ -65,7 +65,7 @@ void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds
               WriteDown write_down) {
     JumpingPlayClock clock;
     WrittenDownKeys<WriteDown> written_down(clock, start_at, write_down);
-    EndRequest never_ended;
+    StopRequest never_ended;
     WrittenDownPlay sheet_play{clock, frame_step};
     PlayOptions options;
     options.start_at = start_at;

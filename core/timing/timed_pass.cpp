@@ -6,7 +6,7 @@
 namespace velmora {
 namespace {
 
-using Duration = EndRequest::Clock::duration;
+using Duration = StopRequest::Clock::duration;
 
 // A message's due time from the tune's tick 0, rounded to the clock's tick. Each deadline
 // comes from one starting point alone, so neither rounding nor late wake-ups add up.
@@ -18,7 +18,7 @@ Duration due_time(double seconds, double scale) {
 // chord seen so far and the next whole second to tell.
 class Pass {
 public:
-    Pass(EndRequest& end, PlayClock& clock, const PassOptions& options)
+    Pass(StopRequest& end, PlayClock& clock, const PassOptions& options)
         : end_(end),
           clock_(clock),
           options_(options),
@@ -132,7 +132,7 @@ private:
         }
     }
 
-    EndRequest& end_;
+    StopRequest& end_;
     PlayClock& clock_;
     const PassOptions& options_;
     const Duration start_at_;
@@ -147,7 +147,7 @@ private:
 
 }  // namespace
 
-PassEnd timed_pass(const MidiFile& file, EndRequest& end,
+PassEnd timed_pass(const MidiFile& file, StopRequest& end,
                    const std::function<bool(const DueMessage&)>& on_message, PlayClock& clock,
                    const PassOptions& options) {
     return Pass(end, clock, options).run(file, on_message);

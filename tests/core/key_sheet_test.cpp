@@ -188,7 +188,7 @@ void expect_sheet_agrees_with_play(const std::string& path, std::chrono::nanosec
     std::vector<testing::TimedKeyEvent> played;
     {
         testing::RecordingKeySink sink;
-        EndRequest never_ended;
+        StopRequest never_ended;
         PlayOptions options;
         options.start_at = start_at;
         play_sequence(path, never_ended, nullptr, nullptr, options);

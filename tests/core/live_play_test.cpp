@@ -67,7 +67,7 @@ protected:
 
     testing::RecordingKeySink sink_;
     std::unique_ptr<LiveInbox> inbox_ = std::make_unique<LiveInbox>();
-    EndRequest end_;
+    StopRequest end_;
     std::future<LiveEnd> ended_;
 };
 
@@ -139,20 +139,18 @@ TEST_F(LivePlay, AnEndWhileTheFrameStepHoldsAReleaseLetsTheKeyGoOnce) {
     }
 }
 
-// The window's stop clears the run flag: live play ends at the next moment that the frame step
-// wakes for, without a note to wake it, and strikes nothing that the step had put off.
+// The window's stop asks for the graceful stop: live play ends at the next moment that the frame
+// step wakes for, without a note to wake it, and strikes nothing that the step had put off.
 TEST_F(LivePlay, AStopEndsAtTheFrameStepsNextMomentWithoutItsPutOffStrike) {
     configure["frame_ms"] = 100;
-    std::atomic<bool> play_flag{true};
     std::vector<std::string> texts;
-    const PlayerThreadLink form{play_flag,
-                                [&texts](const std::string& text) { texts.push_back(text); }};
+    const PlayerThreadLink form{[&texts](const std::string& text) { texts.push_back(text); }};
     start(&form);
     send(0x90, 60, 100);
     send(0x80, 60, 0);
     send(0x90, 60, 100);  // put off until 100 ms after the release, itself put off to 100 ms
     ASSERT_EQ(keys_of(events(1)), (std::vector<KeyEvent>{{z, true}}));
-    play_flag.store(false);
+    end_.request_graceful_stop();
     ASSERT_EQ(ended_.wait_for(2s), std::future_status::ready) << "live play waited for a note";
     EXPECT_EQ(ended_.get(), LiveEnd::stopped);
     std::this_thread::sleep_for(250ms);  // past the strike the step had put off

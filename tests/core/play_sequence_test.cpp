@@ -39,7 +39,7 @@ KeyEvent up(std::uint16_t code) {
 class PlaySequence : public testing::TuneFolderTest {
 protected:
     testing::RecordingKeySink sink_;
-    EndRequest end_;
+    StopRequest end_;
 };
 
 TEST_F(PlaySequence, NotesBecomeKeyEventsAsTheSequenceSays) {
@@ -102,12 +102,11 @@ TEST_F(PlaySequence, UnplayableFilesFailBeforeAnyKeyEvent) {
 
 // Runs a play on its own thread, as the player thread does.
 struct BackgroundPlay {
-    BackgroundPlay(const std::string& path, EndRequest& end, std::atomic<bool>& flag)
-        : form{flag,
-               [this](const std::string& text) {
-                   std::lock_guard lock(mutex);
-                   texts.push_back(text);
-               }},
+    BackgroundPlay(const std::string& path, StopRequest& end)
+        : form{[this](const std::string& text) {
+              std::lock_guard lock(mutex);
+              texts.push_back(text);
+          }},
           thread([&, path] { play_sequence(path, end, &form); }) {}
     ~BackgroundPlay() {
         if (thread.joinable()) {
@@ -127,10 +126,9 @@ struct BackgroundPlay {
 
 TEST_F(PlaySequence, EndRequestDuringTheLeadInEndsAtOnceWithoutEventOrText) {
     std::string path = write_tune({track({note_on(0, 60)})});
-    std::atomic<bool> flag{false};
     auto begun = std::chrono::steady_clock::now();
     {
-        BackgroundPlay play(path, end_, flag);
+        BackgroundPlay play(path, end_);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         end_.request();
         play.thread.join();
@@ -142,8 +140,7 @@ TEST_F(PlaySequence, EndRequestDuringTheLeadInEndsAtOnceWithoutEventOrText) {
 
 TEST_F(PlaySequence, EndRequestDuringALongRestSendsNothingFurther) {
     std::string path = write_tune({track({note_on(0, 60), note_off(60000, 60)})});
-    std::atomic<bool> flag{false};
-    BackgroundPlay play(path, end_, flag);
+    BackgroundPlay play(path, end_);
     while (sink_.events().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -155,12 +152,11 @@ TEST_F(PlaySequence, EndRequestDuringALongRestSendsNothingFurther) {
 
 TEST_F(PlaySequence, StopRequestTakesEffectWhenTheNextMessageFallsDue) {
     std::string path = write_tune({track({note_on(0, 60), note_on(300, 62)})});
-    std::atomic<bool> flag{false};
-    BackgroundPlay play(path, end_, flag);
+    BackgroundPlay play(path, end_);
     while (sink_.events().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    flag.store(false);  // what stop_play does
+    end_.request_graceful_stop();  // what stop_play does
     play.thread.join();
     EXPECT_EQ(sink_.events(), std::vector<KeyEvent>{down(z)});
     EXPECT_EQ(play.sent(), std::vector<std::string>{"停止演奏！"});
@@ -168,12 +164,11 @@ TEST_F(PlaySequence, StopRequestTakesEffectWhenTheNextMessageFallsDue) {
 
 TEST_F(PlaySequence, StopRequestDuringTheLeadInEndsAtTheFirstMessage) {
     std::string path = write_tune({track({note_on(0, 60)})});
-    std::atomic<bool> flag{false};
-    BackgroundPlay play(path, end_, flag);
+    BackgroundPlay play(path, end_);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the 1 s lead-in
-    flag.store(false);
+    end_.request_graceful_stop();
     play.thread.join();
-    // The flag is read as each message is handed over: the first one ends the play unplayed.
+    // The stop is read as each message is handed over: the first one ends the play unplayed.
     EXPECT_TRUE(sink_.events().empty());
     EXPECT_EQ(play.sent(), std::vector<std::string>{"停止演奏！"});
 }
@@ -181,13 +176,12 @@ TEST_F(PlaySequence, StopRequestDuringTheLeadInEndsAtTheFirstMessage) {
 TEST_F(PlaySequence, StopBetweenTwoCandidatesLeavesTheRestAndEndsAtTheNextMessage) {
     configure["black_key_1"] = 3;  // C#4 plays C4 and D4
     std::string path = write_tune({track({note_on(0, 61), note_on(50, 64)})});
-    std::atomic<bool> flag{false};
     // The stop arrives while the first candidate is being pressed.
     testing::FunctionKeyOutput stopping([&](std::uint32_t, const system_types::Input*, int) {
-        flag.store(false);
+        end_.request_graceful_stop();
         return 1U;
     });
-    BackgroundPlay play(path, end_, flag);
+    BackgroundPlay play(path, end_);
     play.thread.join();
     EXPECT_EQ(play.sent(), (std::vector<std::string>{"停止演奏！！", "停止演奏！"}));
     EXPECT_EQ(pressed_key, std::set<std::uint16_t>{z});  // x and the next note never came
@@ -301,15 +295,13 @@ struct JumpingPlay {
     }
 
     void play(const std::string& path) {
-        std::atomic<bool> flag{false};
-        PlayerThreadLink form{flag,
-                              [this](const std::string& text) { trace.push_back(text + at()); }};
+        PlayerThreadLink form{[this](const std::string& text) { trace.push_back(text + at()); }};
         WrittenDownPlay written_down{clock};
         play_sequence(path, end, &form, &written_down, options);
     }
 
     JumpingPlayClock clock;
-    EndRequest end;
+    StopRequest end;
     PausePresses presses{end};
     PlayOptions options;
     std::vector<std::string> trace;
@@ -389,17 +381,16 @@ TEST_F(PlaySequence, APauseForgetsWhatTheFrameStepPutOff) {
 
 TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
     std::string path = write_tune({track({note_on(0, 60), note_off(100, 60)})});
-    std::atomic<bool> flag{false};
     int strikes = 0;
     testing::FunctionKeyOutput counting(
         [&](std::uint32_t count, const system_types::Input* inputs, int) {
             if ((inputs[0].ii.ki.dwFlags & system_types::KEYEVENTF_KEYUP) == 0 && ++strikes == 5) {
-                flag.store(false);
+                end_.request_graceful_stop();
             }
             return count;
         });
     std::vector<std::string> texts;
-    PlayerThreadLink form{flag, [&](const std::string& text) { texts.push_back(text); }};
+    PlayerThreadLink form{[&](const std::string& text) { texts.push_back(text); }};
     JumpingPlayClock clock;
     WrittenDownPlay written_down{clock};
     PlayOptions options;

@@ -16,7 +16,7 @@
 namespace velmora {
 namespace {
 
-using Clock = EndRequest::Clock;
+using Clock = StopRequest::Clock;
 using std::chrono::milliseconds;
 
 // Format 0 at 480 ticks and 480000 µs a quarter, so that one tick is one millisecond: a
@@ -34,7 +34,7 @@ MidiFile notes_at(const std::vector<std::uint32_t>& at_ms) {
 }
 
 // A pass whose handler looks at the message alone.
-PassEnd pass_notes(const MidiFile& file, EndRequest& end,
+PassEnd pass_notes(const MidiFile& file, StopRequest& end,
                    const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
                    const PassOptions& options) {
     return timed_pass(
@@ -43,7 +43,7 @@ PassEnd pass_notes(const MidiFile& file, EndRequest& end,
 }
 
 // The same with only a clock and a speed.
-PassEnd pass_notes(const MidiFile& file, EndRequest& end,
+PassEnd pass_notes(const MidiFile& file, StopRequest& end,
                    const std::function<bool(const MidiMessage&)>& on_message,
                    PlayClock& clock = steady_play_clock(), double seconds_scale = 1.0) {
     PassOptions options;
@@ -60,7 +60,7 @@ public:
     using PlayClock::wait_until;
 
     time_point now() const override { return now_; }
-    WaitEnd wait_until(EndRequest& end, time_point deadline, const Woken& /*woken*/) override {
+    WaitEnd wait_until(StopRequest& end, time_point deadline, const Woken& /*woken*/) override {
         deadlines.push_back(deadline);
         const Clock::duration late = deadlines.size() <= lateness.size()
                                          ? lateness[deadlines.size() - 1]
@@ -85,7 +85,7 @@ struct Handover {
 TEST(TimedPassTest, HandsMessagesOverInOrderAtTheirDueTimes) {
     const std::vector<std::uint32_t> due_ms = {0, 120, 120, 300};
     const MidiFile file = notes_at(due_ms);
-    EndRequest end;
+    StopRequest end;
     std::vector<Handover> handed;
     const Clock::time_point before = Clock::now();
     const PassEnd result = pass_notes(file, end, [&](const MidiMessage& message) {
@@ -124,7 +124,7 @@ TEST(TimedPassTest, DeadlinesComeFromTheStartAlone) {
         const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1000);
         HeldClock clock(start);
         clock.lateness = c.lateness;
-        EndRequest end;
+        StopRequest end;
         std::vector<int> handed;
         const PassEnd result = pass_notes(
             file, end,
@@ -147,7 +147,7 @@ TEST(TimedPassTest, DeadlinesComeFromTheStartAlone) {
 
 TEST(TimedPassTest, EndRequestDuringAWaitHandsOverNothingFurther) {
     const MidiFile file = notes_at({0, 60000});
-    EndRequest end;
+    StopRequest end;
     std::promise<void> first_handed;
     std::thread requester([&] {
         first_handed.get_future().wait();
@@ -168,7 +168,7 @@ TEST(TimedPassTest, EndRequestDuringAWaitHandsOverNothingFurther) {
 
 TEST(TimedPassTest, EndRequestedBeforehandHandsOverNothing) {
     const MidiFile file = notes_at({0, 0});
-    EndRequest end;
+    StopRequest end;
     end.request();
     int handed = 0;
     EXPECT_EQ(pass_notes(file, end,
@@ -182,7 +182,7 @@ TEST(TimedPassTest, EndRequestedBeforehandHandsOverNothing) {
 
 TEST(TimedPassTest, HandlerGivingFalseEndsThePass) {
     const MidiFile file = notes_at({0, 0, 10});
-    EndRequest end;
+    StopRequest end;
     std::vector<int> handed;
     EXPECT_EQ(pass_notes(file, end,
                          [&](const MidiMessage& message) {
@@ -264,7 +264,7 @@ TEST(TimedPassTest, StartPointPausesAndProgressMoveTheDueTimes) {
     for (const Case& c : cases) {
         const MidiFile file = notes_at(c.due_ms);
         JumpingPlayClock clock;
-        EndRequest end;
+        StopRequest end;
         PausePresses presses(end);
         presses.press();  // a press before the pass begins is not its business
         std::vector<std::string> trace;
@@ -308,7 +308,7 @@ TEST(TimedPassTest, StartPointPausesAndProgressMoveTheDueTimes) {
 // A press on another thread wakes a pass that waits in real time, in a rest and in the pause.
 TEST(TimedPassTest, PressesFromAnotherThreadPauseAndResumeARealPass) {
     const MidiFile file = notes_at({0, 60000});
-    EndRequest end;
+    StopRequest end;
     PausePresses presses(end);
     std::promise<void> paused;
     std::promise<void> resumed;

@@ -1,22 +1,20 @@
 // One play of a MIDI file on the instrument, from opening it to its last message.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 
 #include "velmora/core/play/play_progress.h"
-#include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/play_clock.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 
-// What the player thread adds to a play: the run flag that a stop request clears, and the
-// texts that tell the window that the play stopped.
+// What the player thread adds to a play: the texts that tell the window that the play paused,
+// went on or stopped.
 struct PlayerThreadLink {
-    std::atomic<bool>& play_flag;
     std::function<void(const std::string&)> send_text;
 };
 
@@ -57,11 +55,12 @@ PlayOptions play_options_in_force(std::function<void(const PlayProgress&)> progr
 // transpose, auto_transpose, play_percussion, speed_percent, channels and tracks change which
 // notes are read and when, and frame_ms moves key events that a game reading its keys once a
 // frame would miss (key_frames.h); with auto_transpose the chosen shift is printed after the
-// split line. `thread_link` is
-// null in the console, `written_down` null but for a key sheet. An end request ends the play at
-// once, with no further key event and no text. Throws when the file cannot be played
+// split line. `thread_link` is null in the console, `written_down` null but for a key sheet.
+// A graceful stop of `end` (one asked for before the play began is withdrawn) stops the play
+// at the next message, or between the keys of a note, with its text; an end at once ends it
+// at once, with no further key event and no text. Throws when the file cannot be played
 // (std::exception, what() in Chinese).
-void play_sequence(const std::string& path, EndRequest& end, const PlayerThreadLink* thread_link,
+void play_sequence(const std::string& path, StopRequest& end, const PlayerThreadLink* thread_link,
                    const WrittenDownPlay* written_down = nullptr,
                    const PlayOptions& options = PlayOptions{});
 
