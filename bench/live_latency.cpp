@@ -196,7 +196,8 @@ std::vector<double> inside_velmora(Keyboard& keyboard, int notes) {
         throw std::runtime_error(input.reason());
     }
     velmora::StopRequest end;
-    std::thread player([&] { velmora::live_play(inbox, end, nullptr); });
+    velmora::ConsoleReport report;
+    std::thread player([&] { velmora::live_play(inbox, end, report); });
     std::this_thread::sleep_for(200ms);
     std::vector<double> us;
     for (int i = 0; i < 2 * notes; ++i) {

@@ -42,7 +42,8 @@ int run_live(std::size_t input_number) {
     const std::string name = (*input)->name();
     print_line("正在接收 MIDI 输入：" + name + "（Ctrl+C 结束）");
     StopRequest never_ended;
-    live_play(inbox, never_ended, nullptr);
+    ConsoleReport report;
+    live_play(inbox, never_ended, report);
     // Only a lost input ends a console live play; Ctrl+C ends the process where it stands.
     input->reset();
     platform::release_keys_at_system();

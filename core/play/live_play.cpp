@@ -96,7 +96,7 @@ int live_base_note() {
     return fixed == -1 ? live_default_base_note : fixed;
 }
 
-LiveEnd live_play(LiveInbox& inbox, StopRequest& end, const PlayerThreadLink* thread_link) {
+LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
     end.withdraw_graceful_stop();
     NoteReading reading;
     reading.shift = configure_value("transpose");
@@ -128,7 +128,7 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, const PlayerThreadLink* th
         if (next == LiveInbox::Next::interrupted) {
             break;
         }
-        if (!still_running(end, thread_link, stopped_text)) {
+        if (!still_running(end, report, stopped_text)) {
             how = LiveEnd::stopped;
             break;
         }

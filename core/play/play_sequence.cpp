@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <variant>
 
 #include "play_keys.h"
 #include "play_steps.h"
@@ -53,13 +54,13 @@ void open_key_input_for_play() {
 class FilePlay {
 public:
     FilePlay(const MidiFile& file, const PlayPlan& plan, const FitSettings& fitting,
-             StopRequest& end, const PlayerThreadLink* thread_link,
-             const WrittenDownPlay* written_down, const PlayOptions& options)
+             StopRequest& end, PlayReport& report, const WrittenDownPlay* written_down,
+             const PlayOptions& options)
         : file_(file),
           plan_(plan),
           fitting_(fitting),
           end_(end),
-          thread_link_(thread_link),
+          report_(report),
           options_(options),
           clock_(written_down ? written_down->clock : steady_play_clock()),
           striking_thread_ahead_(ready_striking_thread(written_down)),
@@ -95,7 +96,7 @@ private:
         pass.pause = options_.pause;
         pass.wakeups = &keys_;
         pass.on_pause = [this] { pause(); };
-        pass.on_resume = [this] { report_play_text(end_, thread_link_, resumed_text); };
+        pass.on_resume = [this] { report_play_text(end_, report_, resumed_text); };
         if (options_.progress) {
             pass.on_progress = [this](std::chrono::nanoseconds played) { tell_progress(played); };
         }
@@ -103,7 +104,7 @@ private:
     }
 
     // True until a graceful stop is requested; then "停止演奏！".
-    bool may_go_on() { return still_running(end_, thread_link_, stopped_text); }
+    bool may_go_on() { return still_running(end_, report_, stopped_text); }
 
     // Gives false to end the pass: at a stop, or at an end at once between a note's keys.
     bool take_message(const DueMessage& due) {
@@ -132,7 +133,7 @@ private:
         // would strike every such note twice on the instrument.
         const bool press = message.type == MessageType::note_on && message.velocity() > 0;
         return act_on_note(*note_number, press, fitting_, keys_, due.at, [this] {
-            return still_running(end_, thread_link_, stopped_between_keys_text);
+            return still_running(end_, report_, stopped_between_keys_text);
         });
     }
 
@@ -141,18 +142,18 @@ private:
     void pause() {
         end_.unless_requested(release_held_keys);
         keys_.drop_pending();
-        report_play_text(end_, thread_link_, paused_text);
+        report_play_text(end_, report_, paused_text);
     }
 
     void tell_progress(std::chrono::nanoseconds played) {
-        end_.unless_requested([&] { options_.progress({std::min(played, length_), length_}); });
+        end_.unless_requested([&] { report_.progress({std::min(played, length_), length_}); });
     }
 
     const MidiFile& file_;
     const PlayPlan& plan_;
     const FitSettings& fitting_;
     StopRequest& end_;
-    const PlayerThreadLink* thread_link_;
+    PlayReport& report_;
     const PlayOptions& options_;
     PlayClock& clock_;
     // A game in front keeps every core busy: the striking thread goes ahead of that work for
@@ -165,17 +166,17 @@ private:
 
 }  // namespace
 
-PlayOptions play_options_in_force(std::function<void(const PlayProgress&)> progress) {
+PlayOptions play_options_in_force() {
     PlayOptions options;
     options.rounds = configure_value("repeat_count");
-    if (configure_value("show_progress") == 1) {
-        options.progress = std::move(progress);
-    }
+    options.progress = configure_value("show_progress") == 1;
     return options;
 }
 
-void play_sequence(const std::string& path, StopRequest& end, const PlayerThreadLink* thread_link,
-                   const WrittenDownPlay* written_down, const PlayOptions& options) {
+void play_sequence(const std::string& path, StopRequest& end, const PlayForm& form,
+                   const PlayOptions& options) {
+    const WrittenDownPlay* written_down = std::get_if<WrittenDownPlay>(&form);
+    PlayReport& report = written_down ? written_down->report : std::get<KeyboardPlay>(form).report;
     end.withdraw_graceful_stop();
     const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
     if (!written_down) {
@@ -184,11 +185,11 @@ void play_sequence(const std::string& path, StopRequest& end, const PlayerThread
     }
     const PlanSettings settings = plan_settings_in_force();
     const PlayPlan plan = plan_play(file, settings);
-    if (!written_down && settings.auto_transpose) {
-        print_line("自动移调：" + signed_text(plan.auto_shift) + " 个半音");
+    if (settings.auto_transpose) {
+        report.shift_chosen(plan.auto_shift);
     }
     build_note_map(plan.base_note);
-    FilePlay(file, plan, settings.fitting, end, thread_link, written_down, options).play_rounds();
+    FilePlay(file, plan, settings.fitting, end, report, written_down, options).play_rounds();
 }
 
 }  // namespace velmora

@@ -1,24 +1,16 @@
 #include "play_steps.h"
 
 #include <set>
-#include <string>
-
-#include "velmora/core/text/console_text.h"
 
 namespace velmora {
 
-void report_play_text(StopRequest& end, const PlayerThreadLink* form, std::string_view text) {
-    end.unless_requested([&] {
-        if (form) {
-            form->send_text(std::string(text));
-        }
-        print_line(text);
-    });
+void report_play_text(StopRequest& end, PlayReport& report, std::string_view text) {
+    end.unless_requested([&] { report.play_text(text); });
 }
 
-bool still_running(StopRequest& end, const PlayerThreadLink* form, std::string_view stop_text) {
+bool still_running(StopRequest& end, PlayReport& report, std::string_view stop_text) {
     if (end.graceful_stop_requested()) {
-        report_play_text(end, form, stop_text);
+        report_play_text(end, report, stop_text);
         return false;
     }
     return true;

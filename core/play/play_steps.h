@@ -7,7 +7,7 @@
 
 #include "play_keys.h"
 #include "velmora/core/play/instrument.h"
-#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/play/play_report.h"
 #include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
@@ -17,12 +17,11 @@ namespace velmora {
 inline constexpr std::string_view stopped_text = "停止演奏！";
 inline constexpr std::string_view stopped_between_keys_text = "停止演奏！！";
 
-// Prints `text` and, with a `form`, sends it to the window; after an end at once the player
-// says nothing more.
-void report_play_text(StopRequest& end, const PlayerThreadLink* form, std::string_view text);
+// Tells `report` the play's `text`; after an end at once the player says nothing more.
+void report_play_text(StopRequest& end, PlayReport& report, std::string_view text);
 
 // True until a graceful stop of `end` is requested; then reports `stop_text` and gives false.
-bool still_running(StopRequest& end, const PlayerThreadLink* form, std::string_view stop_text);
+bool still_running(StopRequest& end, PlayReport& report, std::string_view stop_text);
 
 enum class NoteStep {
     played,   // every key of the note went out (or into the frame step)

@@ -1,6 +1,7 @@
 #include "velmora/core/report/key_sheet.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_output.h"
@@ -58,6 +59,14 @@ private:
     KeyOutput* output_before_;
 };
 
+// A sheet's play is never paused or stopped, and its shift is not the sheet's business.
+class SheetReport final : public PlayReport {
+public:
+    void shift_chosen(int /*semitones*/) override {}
+    void play_text(std::string_view /*text*/) override {}
+    void progress(const PlayProgress& /*progress*/) override {}
+};
+
 // Plays the file at `path` dry from `start_at` on and hands each key event to `write_down` as it
 // is sent, timed from the tune's tick 0.
 template <typename WriteDown>
@@ -66,10 +75,10 @@ void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds
     JumpingPlayClock clock;
     WrittenDownKeys<WriteDown> written_down(clock, start_at, write_down);
     StopRequest never_ended;
-    WrittenDownPlay sheet_play{clock, frame_step};
+    SheetReport report;
     PlayOptions options;
     options.start_at = start_at;
-    play_sequence(path, never_ended, nullptr, &sheet_play, options);
+    play_sequence(path, never_ended, WrittenDownPlay{clock, report, frame_step}, options);
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "function_report.h"
 #include "recording_key_sink.h"
 #include "smf_bytes.h"
 #include "tune_folder_test.h"
@@ -40,6 +41,7 @@ class PlaySequence : public testing::TuneFolderTest {
 protected:
     testing::RecordingKeySink sink_;
     StopRequest end_;
+    ConsoleReport console_;
 };
 
 TEST_F(PlaySequence, NotesBecomeKeyEventsAsTheSequenceSays) {
@@ -55,7 +57,7 @@ TEST_F(PlaySequence, NotesBecomeKeyEventsAsTheSequenceSays) {
         note_off(10, 97),  // the same two keys up
         note_on(10, 61),   // C#4: a black key of the bottom row, not played by default
     })});
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
     const std::vector<KeyEvent> expected = {down(z), up(z),   down(z), up(x), down(c), up(c),
                                             down(c), down(q), down(w), up(q), up(w)};
     EXPECT_EQ(sink_.events(), expected);
@@ -66,8 +68,8 @@ TEST_F(PlaySequence, NotesBecomeKeyEventsAsTheSequenceSays) {
 
 TEST_F(PlaySequence, AKeyLeftHeldIsReleasedBeforeTheNextPlayPressesIt) {
     std::string path = write_tune({track({note_on(0, 60)})});
-    play_sequence(path, end_, nullptr);
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
+    play_sequence(path, end_, KeyboardPlay{console_});
     EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{down(z), up(z), down(z)}));
 }
 
@@ -75,14 +77,14 @@ TEST_F(PlaySequence, NotesOutsideTheKeysSendNothing) {
     configure["below_limit"] = 0;
     configure["above_limit"] = 0;
     std::string path = write_tune({track({note_on(0, 59), note_on(0, 96), note_off(5, 59)})});
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
     EXPECT_TRUE(sink_.events().empty());
 }
 
 TEST_F(PlaySequence, TracksAreMergedByTime) {
     std::string path =
         write_tune({track({note_on(0, 60), note_off(40, 60)}), track({note_on(20, 62)})});
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
     EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{down(z), down(x), up(z)}));
     std::vector<testing::TimedKeyEvent> timed = sink_.timed_events();
     ASSERT_EQ(timed.size(), 3U);
@@ -92,22 +94,25 @@ TEST_F(PlaySequence, TracksAreMergedByTime) {
 
 TEST_F(PlaySequence, UnplayableFilesFailBeforeAnyKeyEvent) {
     testing::write_file(folder_.path() / "broken.mid", "MThd");
-    EXPECT_THROW(play_sequence((folder_.path() / "broken.mid").string(), end_, nullptr),
+    EXPECT_THROW(
+        play_sequence((folder_.path() / "broken.mid").string(), end_, KeyboardPlay{console_}),
+        std::exception);
+    EXPECT_THROW(
+        play_sequence((folder_.path() / "missing.mid").string(), end_, KeyboardPlay{console_}),
+        std::exception);
+    EXPECT_THROW(play_sequence(folder_.path().string(), end_, KeyboardPlay{console_}),
                  std::exception);
-    EXPECT_THROW(play_sequence((folder_.path() / "missing.mid").string(), end_, nullptr),
-                 std::exception);
-    EXPECT_THROW(play_sequence(folder_.path().string(), end_, nullptr), std::exception);
     EXPECT_TRUE(sink_.events().empty());
 }
 
 // Runs a play on its own thread, as the player thread does.
 struct BackgroundPlay {
     BackgroundPlay(const std::string& path, StopRequest& end)
-        : form{[this](const std::string& text) {
+        : report([this](const std::string& text) {
               std::lock_guard lock(mutex);
               texts.push_back(text);
-          }},
-          thread([&, path] { play_sequence(path, end, &form); }) {}
+          }),
+          thread([&, path] { play_sequence(path, end, KeyboardPlay{report}); }) {}
     ~BackgroundPlay() {
         if (thread.joinable()) {
             thread.join();
@@ -120,7 +125,7 @@ struct BackgroundPlay {
 
     std::mutex mutex;
     std::vector<std::string> texts;
-    PlayerThreadLink form;
+    testing::FunctionReport report;
     std::thread thread;
 };
 
@@ -224,7 +229,7 @@ TEST_F(PlaySequence, OptionalSettingsChangeWhichKeysArePressed) {
             configure[name] = value;
         }
         sink_.clear();
-        play_sequence(write_tune({track(c.events)}), end_, nullptr);
+        play_sequence(write_tune({track(c.events)}), end_, KeyboardPlay{console_});
         EXPECT_EQ(sink_.events(), c.expected) << c.what;
     }
 }
@@ -232,7 +237,7 @@ TEST_F(PlaySequence, OptionalSettingsChangeWhichKeysArePressed) {
 TEST_F(PlaySequence, SpeedPercentScalesEveryDueTime) {
     configure["speed_percent"] = 400;
     std::string path = write_tune({track({note_on(0, 60), note_on(800, 62)})});
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
     std::vector<testing::TimedKeyEvent> timed = sink_.timed_events();
     ASSERT_EQ(timed.size(), 2U);
     auto apart = timed[1].at - timed[0].at;
@@ -274,7 +279,7 @@ struct JumpingPlay {
         options = c.options;
         options.pause = &presses;
         if (c.options.progress) {
-            options.progress = [this](const PlayProgress& progress) {
+            on_progress = [this](const PlayProgress& progress) {
                 using std::chrono::milliseconds;
                 trace.push_back(
                     "progress " +
@@ -295,15 +300,16 @@ struct JumpingPlay {
     }
 
     void play(const std::string& path) {
-        PlayerThreadLink form{[this](const std::string& text) { trace.push_back(text + at()); }};
-        WrittenDownPlay written_down{clock};
-        play_sequence(path, end, &form, &written_down, options);
+        testing::FunctionReport report(
+            [this](const std::string& text) { trace.push_back(text + at()); }, on_progress);
+        play_sequence(path, end, WrittenDownPlay{clock, report}, options);
     }
 
     JumpingPlayClock clock;
     StopRequest end;
     PausePresses presses{end};
     PlayOptions options;
+    std::function<void(const PlayProgress&)> on_progress;
     std::vector<std::string> trace;
     testing::FunctionKeyOutput keys;  // names each key event with its moment in `trace`
 };
@@ -317,9 +323,7 @@ PlayOptions with_start(std::chrono::milliseconds start_at) {
 PlayOptions with_rounds(int rounds, bool progress = false) {
     PlayOptions options;
     options.rounds = rounds;
-    if (progress) {
-        options.progress = [](const PlayProgress&) {};
-    }
+    options.progress = progress;
     return options;
 }
 
@@ -390,12 +394,11 @@ TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
             return count;
         });
     std::vector<std::string> texts;
-    PlayerThreadLink form{[&](const std::string& text) { texts.push_back(text); }};
+    testing::FunctionReport report([&](const std::string& text) { texts.push_back(text); });
     JumpingPlayClock clock;
-    WrittenDownPlay written_down{clock};
     PlayOptions options;
     options.rounds = 0;
-    play_sequence(path, end_, &form, &written_down, options);
+    play_sequence(path, end_, WrittenDownPlay{clock, report}, options);
     EXPECT_EQ(strikes, 5);
     EXPECT_EQ(texts, std::vector<std::string>{"停止演奏！"});
 }

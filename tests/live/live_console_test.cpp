@@ -77,8 +77,8 @@ std::vector<KeyStroke> file_strokes(const std::vector<Message>& messages, Settin
     RecordingKeySink sink;
     StopRequest end;
     JumpingPlayClock clock;
-    WrittenDownPlay written_down{clock};
-    play_sequence(path.string(), end, nullptr, &written_down);
+    ConsoleReport console;
+    play_sequence(path.string(), end, WrittenDownPlay{clock, console});
     pressed_key.clear();
     std::vector<KeyStroke> strokes;
     for (const KeyEvent& event : sink.events()) {

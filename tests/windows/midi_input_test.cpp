@@ -125,7 +125,7 @@ protected:
                 });
         ASSERT_TRUE(opened.ok()) << opened.reason();
         input_ = std::move(*opened);
-        player_ = std::thread([this] { live_end_ = live_play(inbox_, end_, nullptr); });
+        player_ = std::thread([this] { live_end_ = live_play(inbox_, end_, console_); });
     }
 
     void TearDown() override {
@@ -144,6 +144,7 @@ protected:
     testing::RecordingKeySink sink_;
     LiveInbox inbox_;
     StopRequest end_;
+    ConsoleReport console_;
     std::unique_ptr<platform::MidiInput> input_;
     std::thread player_;
     LiveEnd live_end_ = LiveEnd::ended;

@@ -72,7 +72,8 @@ TEST_F(ChineseFolder, PlayOfAChineseNamedFileSendsItsKeys) {
     write_file((folder_ / L"midi" / L"小星星.mid").wstring(), one_note_tune());
     RecordingKeySink sink;
     StopRequest never_ended;
-    play_sequence("midi/小星星.mid", never_ended, nullptr);
+    ConsoleReport console;
+    play_sequence("midi/小星星.mid", never_ended, KeyboardPlay{console});
     // One C4 alone puts the tune on the highest row: C4 is its q key.
     std::vector<KeyEvent> expected = {{vk.at('q'), true}, {vk.at('q'), false}};
     EXPECT_EQ(sink.events(), expected);

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "velmora/core/play/play_sequence.h"
+#include "velmora/core/play/play_report.h"
 #include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
@@ -67,6 +67,6 @@ enum class LiveEnd {
 // message or put-off key event after a graceful stop was requested (one asked for before live
 // play began is withdrawn); every key still held is released then, however it ended. Interrupts
 // `inbox` when `end` is requested.
-LiveEnd live_play(LiveInbox& inbox, StopRequest& end, const PlayerThreadLink* thread_link);
+LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report);
 
 }  // namespace velmora
