@@ -13,7 +13,6 @@
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/text/console_text.h"
 #include "velmora/core/timing/due_time_waits.h"
 #include "velmora/core/timing/timed_pass.h"
 
