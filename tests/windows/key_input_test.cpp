@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "low_level_key_hook.h"
+#include "platform_parts.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/platform/key_input.h"
 
@@ -57,6 +58,8 @@ TEST(WindowsKeyInput, WrongRecordSizeIsRefusedAndSendsNothing) {
 }
 
 TEST(WindowsKeyInput, InstrumentKeysArriveAsScanCodesInTheirOrder) {
+    // The core's press_key and release_key go to the system's input stream here.
+    hand_platform_to_core();
     LowLevelKeyHook hook;
     ASSERT_TRUE(hook.installed());
     std::vector<HookedKey> expected;
