@@ -28,7 +28,7 @@
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/key_input.h"
 #include "velmora/platform/midi_input.h"
 #include "x11_key_logger.h"
@@ -195,8 +195,9 @@ std::vector<double> inside_velmora(Keyboard& keyboard, int notes) {
     if (!input.ok()) {
         throw std::runtime_error(input.reason());
     }
-    velmora::EndRequest end;
-    std::thread player([&] { velmora::live_play(inbox, end, nullptr); });
+    velmora::StopRequest end;
+    velmora::ConsoleReport report;
+    std::thread player([&] { velmora::live_play(inbox, end, report); });
     std::this_thread::sleep_for(200ms);
     std::vector<double> us;
     for (int i = 0; i < 2 * notes; ++i) {

@@ -17,8 +17,8 @@
 #include "platform_parts.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/timing/due_time_waits.h"
-#include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/play_clock.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/core/timing/timed_pass.h"
 #include "velmora/platform/precise_timing.h"
 
@@ -28,10 +28,21 @@
 
 namespace {
 
-using Clock = velmora::EndRequest::Clock;
+using Clock = velmora::StopRequest::Clock;
+
+// The whole play order of `file` at once.
+std::vector<velmora::ScheduledMessage> play_order_at_once(const velmora::MidiFile& file) {
+    std::vector<velmora::ScheduledMessage> order;
+    velmora::PlayOrder play = file.play_order();
+    velmora::ScheduledMessage due{};
+    while (play.next(due)) {
+        order.push_back(due);
+    }
+    return order;
+}
 
 // The timed pass's loop with a final spin of `spin` before each deadline.
-void spinning_pass(const std::vector<velmora::ScheduledMessage>& order, velmora::EndRequest& end,
+void spinning_pass(const std::vector<velmora::ScheduledMessage>& order, velmora::StopRequest& end,
                    std::chrono::microseconds spin, std::vector<double>& lateness_us) {
     const Clock::time_point start = Clock::now();
     for (const velmora::ScheduledMessage& due : order) {
@@ -83,9 +94,8 @@ int main(int argc, char** argv) {
     try {
         const velmora::MidiFile file = velmora::MidiFile::open(path);
         velmora::use_precise_timers_on_this_thread();
-        velmora::EndRequest end;
-        const std::vector<velmora::ScheduledMessage> order =
-            velmora::midi_inspection::schedule(file);
+        velmora::StopRequest end;
+        const std::vector<velmora::ScheduledMessage> order = play_order_at_once(file);
         std::vector<double> lateness_us;
         lateness_us.reserve(order.size());
         const double cpu_before = velmora::bench::cpu_seconds();
@@ -93,15 +103,15 @@ int main(int argc, char** argv) {
         if (spin) {
             spinning_pass(order, end, std::chrono::microseconds(std::stoi(argv[3])), lateness_us);
         } else {
-            std::size_t next = 0;
-            velmora::timed_pass(file, end, [&](const velmora::MidiMessage&) {
-                const Clock::time_point due =
-                    start + std::chrono::round<Clock::duration>(
-                                std::chrono::duration<double>(order[next++].seconds));
-                lateness_us.push_back(
-                    std::chrono::duration<double, std::micro>(Clock::now() - due).count());
-                return true;
-            });
+            velmora::timed_pass(
+                file, end,
+                [&](const velmora::DueMessage& due) {
+                    lateness_us.push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - (start + due.at))
+                            .count());
+                    return true;
+                },
+                velmora::steady_play_clock(), velmora::PassOptions{});
         }
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = velmora::bench::cpu_seconds() - cpu_before;

@@ -32,20 +32,28 @@ ConsolePlayer::ConsolePlayer() {
 
 ConsolePlayer::~ConsolePlayer() = default;
 
-void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start_at) {
-    // In a pipe or a file the line would be a heap of carriage returns: nothing extra there.
-    std::function<void(const PlayProgress&)> progress_line;
-    if (standard_output_is_terminal()) {
-        progress_line = [](const PlayProgress& progress) {
-            print_in_place(progress_text(progress));
-        };
+namespace {
+
+// The console's report with the progress line, rewritten in place.
+class ProgressLineReport final : public ConsoleReport {
+public:
+    void progress(const PlayProgress& progress) override {
+        print_in_place(progress_text(progress));
     }
-    PlayOptions options = play_options_in_force(std::move(progress_line));
+};
+
+}  // namespace
+
+void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start_at) {
+    PlayOptions options = play_options_in_force();
+    // In a pipe or a file the line would be a heap of carriage returns: nothing extra there.
+    options.progress = options.progress && standard_output_is_terminal();
     options.start_at = start_at;
     if (pause_registered_) {
         options.pause = &presses_;
     }
-    play_sequence(path, waits_, nullptr, nullptr, options);
+    ProgressLineReport report;
+    play_sequence(path, waits_, KeyboardPlay{report}, options);
     end_line_in_place();
 }
 

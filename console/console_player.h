@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/pause_presses.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/global_hotkey.h"
 
 namespace velmora {
@@ -28,7 +28,7 @@ public:
     void play(const std::string& path, std::chrono::nanoseconds start_at = {});
 
 private:
-    EndRequest waits_;  // never requested: the console ends a play only with the process
+    StopRequest waits_;  // never requested: the console ends a play only with the process
     PausePresses presses_{waits_};
     std::unique_ptr<platform::GlobalHotkey> hotkey_;
     bool pause_registered_ = false;

@@ -8,7 +8,7 @@
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/text/console_text.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/key_input.h"
 #include "velmora/platform/midi_input.h"
 
@@ -41,8 +41,9 @@ int run_live(std::size_t input_number) {
     }
     const std::string name = (*input)->name();
     print_line("正在接收 MIDI 输入：" + name + "（Ctrl+C 结束）");
-    EndRequest never_ended;
-    live_play(inbox, never_ended, nullptr);
+    StopRequest never_ended;
+    ConsoleReport report;
+    live_play(inbox, never_ended, report);
     // Only a lost input ends a console live play; Ctrl+C ends the process where it stands.
     input->reset();
     platform::release_keys_at_system();

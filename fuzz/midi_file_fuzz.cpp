@@ -28,15 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 handed_over += message.type != velmora::MessageType::meta ? 1 : 0;
             }
         }
-        require(velmora::midi_inspection::schedule(file).size() == handed_over);
+        std::size_t scheduled = 0;
         double before = 0.0;
-        for (const velmora::ScheduledMessage& at : velmora::midi_inspection::schedule(file)) {
+        velmora::PlayOrder order = file.play_order();
+        velmora::ScheduledMessage at{};
+        while (order.next(at)) {
             require(at.track < file.tracks().size());
             require(at.index < file.tracks()[at.track].size());
             require(file.message(at).type != velmora::MessageType::meta);
             require(std::isfinite(at.seconds) && at.seconds >= before);
             before = at.seconds;
+            ++scheduled;
         }
+        require(scheduled == handed_over);
         require(file.note_on_counts() == velmora::count_note_ons(file.tracks()));
         const int base_note = velmora::get_base_note(file.tracks());
         require(base_note >= 0 && base_note <= 6);

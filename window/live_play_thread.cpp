@@ -2,6 +2,7 @@
 
 #include "live_input_opening.h"
 #include "velmora/core/text/console_text.h"
+#include "window_report.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ velmora::system_types::Outcome LivePlayThread::start_live() {
 }
 
 void LivePlayThread::stop_play() {
-    playFlag.store(false);
+    end_request_.request_graceful_stop();
 }
 
 void LivePlayThread::end_play_now() {
@@ -53,10 +54,8 @@ void LivePlayThread::close_input() {
 }
 
 void LivePlayThread::run() {
-    velmora::ThreadForm form{playFlag, [this](const std::string& text) {
-                                 emit playSignal(QString::fromStdString(text));
-                             }};
-    if (velmora::live_play(*inbox_, end_request_, &form) == velmora::LiveEnd::input_lost) {
+    WindowReport report([this](const QString& text) { emit playSignal(text); });
+    if (velmora::live_play(*inbox_, end_request_, report) == velmora::LiveEnd::input_lost) {
         std::string text = "MIDI 输入设备已断开：" + input_name_;
         velmora::print_line(text);
         emit playSignal(QString::fromStdString(text));

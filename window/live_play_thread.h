@@ -4,12 +4,11 @@
 
 #include <QString>
 #include <QThread>
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "velmora/core/play/live_play.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/midi_input.h"
 
 class LivePlayThread : public QThread {
@@ -35,8 +34,6 @@ public:
     // Closes the input once the thread has ended.
     void close_input();
 
-    std::atomic<bool> playFlag{false};
-
 signals:
     void playSignal(const QString& msg);
 
@@ -47,5 +44,5 @@ private:
     std::unique_ptr<velmora::LiveInbox> inbox_;
     std::unique_ptr<velmora::platform::MidiInput> input_;
     std::string input_name_;
-    velmora::EndRequest end_request_;
+    velmora::StopRequest end_request_;
 };

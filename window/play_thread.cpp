@@ -5,6 +5,7 @@
 #include "velmora/core/play/play_sequence.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/text/console_text.h"
+#include "window_report.h"
 
 // The settings are read here because the window builds its player thread first: the settings
 // printout, or the first-run dialogue on the console, then comes before any window is shown.
@@ -19,6 +20,7 @@ PlayThread::~PlayThread() {
 
 void PlayThread::stop_play() {
     playFlag.store(false);
+    end_request_.request_graceful_stop();
 }
 
 void PlayThread::set_file_path(const QString& path) {
@@ -35,20 +37,37 @@ void PlayThread::pause_play() {
     pause_presses_.press();
 }
 
+namespace {
+
+// The player thread's report: its texts to the window too, and the progress as the window's
+// status line.
+class PlayerThreadReport final : public WindowReport {
+public:
+    explicit PlayerThreadReport(PlayThread& thread)
+        : WindowReport([&thread](const QString& text) { emit thread.playSignal(text); }),
+          thread_(thread) {}
+
+    void progress(const velmora::PlayProgress& progress) override {
+        // After a stop request the status line shows the stop, not the time.
+        if (thread_.playFlag.load()) {
+            emit thread_.progressSignal(QString::fromStdString(velmora::progress_text(progress)));
+        }
+    }
+
+private:
+    PlayThread& thread_;
+};
+
+}  // namespace
+
 void PlayThread::run() {
-    velmora::ThreadForm form{playFlag, [this](const std::string& text) {
-                                 emit playSignal(QString::fromStdString(text));
-                             }};
-    velmora::PlayOptions options =
-        velmora::play_options_in_force([this](const velmora::PlayProgress& progress) {
-            // After a stop request the status line shows the stop, not the time.
-            if (playFlag.load()) {
-                emit progressSignal(QString::fromStdString(velmora::progress_text(progress)));
-            }
-        });
+    playFlag.store(true);
+    PlayerThreadReport report(*this);
+    velmora::PlayOptions options = velmora::play_options_in_force();
     options.pause = &pause_presses_;
     try {
-        velmora::play_sequence(file_path.toStdString(), end_request_, &form, nullptr, options);
+        velmora::play_sequence(file_path.toStdString(), end_request_, velmora::KeyboardPlay{report},
+                               options);
     } catch (const std::exception& failure) {
         std::string text = std::string("ERR:") + failure.what();
         end_request_.unless_requested([&] {

@@ -6,8 +6,8 @@
 #include <QThread>
 #include <atomic>
 
-#include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/pause_presses.h"
+#include "velmora/core/timing/stop_request.h"
 
 class PlayThread : public QThread {
     Q_OBJECT
@@ -29,6 +29,7 @@ public:
     // any thread; with no play running it does nothing.
     void pause_play();
 
+    // Stands while a play runs; the window's stop clears it.
     std::atomic<bool> playFlag{false};
 
 signals:
@@ -42,6 +43,6 @@ protected:
 
 private:
     QString file_path;
-    velmora::EndRequest end_request_;
+    velmora::StopRequest end_request_;
     velmora::PausePresses pause_presses_{end_request_};
 };

@@ -176,30 +176,6 @@ NoteOnCounts count_note_ons(const std::vector<MidiTrack>& tracks) {
     return counts;
 }
 
-std::string_view midi_inspection::type_name(MessageType type) {
-    switch (type) {
-        case MessageType::note_off:
-            return "note_off";
-        case MessageType::note_on:
-            return "note_on";
-        case MessageType::polytouch:
-            return "polytouch";
-        case MessageType::control_change:
-            return "control_change";
-        case MessageType::program_change:
-            return "program_change";
-        case MessageType::aftertouch:
-            return "aftertouch";
-        case MessageType::pitchwheel:
-            return "pitchwheel";
-        case MessageType::sysex:
-            return "sysex";
-        case MessageType::meta:
-            return "meta";
-    }
-    return "meta";
-}
-
 MidiFile MidiFile::open(const std::filesystem::path& path) {
     std::error_code status_error;
     if (std::filesystem::is_directory(path, status_error)) {
@@ -255,11 +231,6 @@ MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
     file.time_line_ =
         midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos));
     return file;
-}
-
-const std::vector<TempoChange>& midi_inspection::tempo_changes(const MidiFile& file,
-                                                               std::size_t track) {
-    return file.time_line_.track_tempos.at(track);
 }
 
 }  // namespace velmora

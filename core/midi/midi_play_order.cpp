@@ -87,15 +87,6 @@ std::uint32_t next_handed_over(const MidiTrack& track, std::uint32_t index) {
     return index;
 }
 
-// Room for every message; the few meta events among them make it a slight overestimate.
-std::size_t message_count(const std::vector<MidiTrack>& tracks) {
-    std::size_t count = 0;
-    for (const MidiTrack& track : tracks) {
-        count += track.size();
-    }
-    return count;
-}
-
 // Tempo changes of every track on one time line, ordered by tick, then track.
 std::vector<TempoChange> merged_tempo_map(const std::vector<std::vector<TempoChange>>& tempos) {
     std::size_t count = 0;
@@ -279,17 +270,6 @@ PlayOrder& PlayOrder::operator=(PlayOrder&&) noexcept = default;
 
 bool PlayOrder::next(ScheduledMessage& due) {
     return state_->line.in_sequence ? state_->next_in_sequence(due) : state_->next_merged(due);
-}
-
-std::vector<ScheduledMessage> midi_inspection::schedule(const MidiFile& file) {
-    std::vector<ScheduledMessage> order;
-    order.reserve(midi_detail::message_count(file.tracks()));
-    PlayOrder play = file.play_order();
-    ScheduledMessage due{};
-    while (play.next(due)) {
-        order.push_back(due);
-    }
-    return order;
 }
 
 }  // namespace velmora

@@ -21,7 +21,7 @@ constexpr std::uint8_t note_on_status = 0x90;
 // Strikes or releases the keys of one message at `at` from the start of live play; false once
 // an end at once has been requested.
 bool act_on_live_note(const LiveMessage& message, const NoteReading& reading,
-                      const FitSettings& fitting, PlayKeys& keys, EndRequest::Clock::duration at) {
+                      const FitSettings& fitting, PlayKeys& keys, StopRequest::Clock::duration at) {
     MidiMessage note;
     std::uint8_t kind = message.bytes[0] & 0xF0;
     note.type = kind == note_on_status ? MessageType::note_on : MessageType::note_off;
@@ -96,10 +96,8 @@ int live_base_note() {
     return fixed == -1 ? live_default_base_note : fixed;
 }
 
-LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_form) {
-    if (thread_form) {
-        thread_form->play_flag.store(true);
-    }
+LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
+    end.withdraw_graceful_stop();
     NoteReading reading;
     reading.shift = configure_value("transpose");
     reading.percussion = configure_value("play_percussion") != 0;
@@ -117,10 +115,10 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
     // every key event goes out at once and nothing is ever put off.
     // The stop is looked at below before each message and each put-off event alike.
     PlayKeys keys(end, frame_in_force(), [] { return true; });
-    const EndRequest::Clock::time_point started = EndRequest::Clock::now();
+    const StopRequest::Clock::time_point started = StopRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
     for (LiveMessage message;;) {
-        std::optional<EndRequest::Clock::duration> put_off = keys.next_wakeup();
+        std::optional<StopRequest::Clock::duration> put_off = keys.next_wakeup();
         LiveInbox::Next next =
             put_off ? inbox.wait(message, started + *put_off) : inbox.wait(message);
         if (next == LiveInbox::Next::lost) {
@@ -130,18 +128,18 @@ LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_fo
         if (next == LiveInbox::Next::interrupted) {
             break;
         }
-        if (!still_running(end, thread_form, stopped_text)) {
+        if (!still_running(end, report, stopped_text)) {
             how = LiveEnd::stopped;
             break;
         }
         if (next == LiveInbox::Next::due) {
-            if (!keys.wake(EndRequest::Clock::now() - started)) {
+            if (!keys.wake(StopRequest::Clock::now() - started)) {
                 break;
             }
             continue;
         }
         if (!act_on_live_note(message, reading, fitting, keys,
-                              EndRequest::Clock::now() - started)) {
+                              StopRequest::Clock::now() - started)) {
             break;
         }
     }

@@ -17,7 +17,7 @@ std::optional<nanoseconds> frame_in_force() {
     return std::chrono::milliseconds(*frame_ms);
 }
 
-PlayKeys::PlayKeys(EndRequest& end, std::optional<nanoseconds> frame,
+PlayKeys::PlayKeys(StopRequest& end, std::optional<nanoseconds> frame,
                    std::function<bool()> may_go_on)
     : end_(end), frame_(frame), may_go_on_(std::move(may_go_on)) {
     start_frames();
@@ -36,7 +36,7 @@ void PlayKeys::drop_pending() {
     start_frames();
 }
 
-bool PlayKeys::strike(std::uint16_t scan_code, EndRequest::Clock::duration at) {
+bool PlayKeys::strike(std::uint16_t scan_code, StopRequest::Clock::duration at) {
     if (!frames_) {
         return end_.unless_requested([&] {
             if (pressed_key.count(scan_code) != 0) {
@@ -53,7 +53,7 @@ bool PlayKeys::strike(std::uint16_t scan_code, EndRequest::Clock::duration at) {
     return send_due(at);
 }
 
-bool PlayKeys::release(std::uint16_t scan_code, EndRequest::Clock::duration at) {
+bool PlayKeys::release(std::uint16_t scan_code, StopRequest::Clock::duration at) {
     if (!frames_) {
         return end_.unless_requested([&] { release_key(scan_code); });
     }
@@ -61,7 +61,7 @@ bool PlayKeys::release(std::uint16_t scan_code, EndRequest::Clock::duration at) 
     return send_due(at);
 }
 
-std::optional<EndRequest::Clock::duration> PlayKeys::next_wakeup() const {
+std::optional<StopRequest::Clock::duration> PlayKeys::next_wakeup() const {
     if (!frames_) {
         return std::nullopt;
     }
@@ -69,14 +69,14 @@ std::optional<EndRequest::Clock::duration> PlayKeys::next_wakeup() const {
     if (!next) {
         return std::nullopt;
     }
-    return std::chrono::duration_cast<EndRequest::Clock::duration>(*next);
+    return std::chrono::duration_cast<StopRequest::Clock::duration>(*next);
 }
 
-bool PlayKeys::wake(EndRequest::Clock::duration at) {
+bool PlayKeys::wake(StopRequest::Clock::duration at) {
     return may_go_on_() && send_due(at);
 }
 
-bool PlayKeys::send_due(EndRequest::Clock::duration at) {
+bool PlayKeys::send_due(StopRequest::Clock::duration at) {
     due_.clear();
     frames_->take_due(std::chrono::duration_cast<nanoseconds>(at), due_);
     return end_.unless_requested([this] {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "velmora/core/play/key_frames.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/core/timing/timed_pass.h"
 
 namespace velmora {
@@ -21,17 +21,17 @@ class PlayKeys final : public WakeupsBetweenMessages {
 public:
     // `frame`: nothing sends every event at once. `may_go_on` is asked before each moment
     // that the pass wakes for; false ends the pass there.
-    PlayKeys(EndRequest& end, std::optional<std::chrono::nanoseconds> frame,
+    PlayKeys(StopRequest& end, std::optional<std::chrono::nanoseconds> frame,
              std::function<bool()> may_go_on);
 
     // Strikes `scan_code` at `at` (from the start of the pass), letting it go first when the
     // play holds it; lets it go. Nothing is sent once an end at once has been requested, and
     // then they give false.
-    bool strike(std::uint16_t scan_code, EndRequest::Clock::duration at);
-    bool release(std::uint16_t scan_code, EndRequest::Clock::duration at);
+    bool strike(std::uint16_t scan_code, StopRequest::Clock::duration at);
+    bool release(std::uint16_t scan_code, StopRequest::Clock::duration at);
 
-    std::optional<EndRequest::Clock::duration> next_wakeup() const override;
-    bool wake(EndRequest::Clock::duration at) override;
+    std::optional<StopRequest::Clock::duration> next_wakeup() const override;
+    bool wake(StopRequest::Clock::duration at) override;
 
     // Forgets the key events put off and not yet sent, as a pause lets go of every key: the
     // frame step then goes on from the keys that pressed_key holds.
@@ -41,9 +41,9 @@ private:
     // A frame step with nothing put off, holding what pressed_key holds; none without frame_.
     void start_frames();
     // Sends what the frame step has due up to `at`, unless an end has been requested.
-    bool send_due(EndRequest::Clock::duration at);
+    bool send_due(StopRequest::Clock::duration at);
 
-    EndRequest& end_;
+    StopRequest& end_;
     std::optional<std::chrono::nanoseconds> frame_;
     std::optional<FrameSchedule> frames_;
     std::function<bool()> may_go_on_;

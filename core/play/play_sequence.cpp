@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <variant>
 
 #include "play_keys.h"
 #include "play_steps.h"
@@ -12,7 +13,6 @@
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/text/console_text.h"
 #include "velmora/core/timing/due_time_waits.h"
 #include "velmora/core/timing/timed_pass.h"
 
@@ -22,117 +22,173 @@ namespace {
 constexpr std::string_view paused_text = "暂停演奏";
 constexpr std::string_view resumed_text = "继续演奏";
 
-// Presses or releases the keys that one note message reaches. Key events are sent only while
-// no end at once has been requested; a stop between its keys leaves the rest unplayed.
-NoteStep act_on_message(const DueMessage& due, const NoteReading& reading,
-                        const FitSettings& fitting, EndRequest& end, const ThreadForm* thread_form,
-                        PlayKeys& keys) {
-    const MidiMessage& message = due.message;
-    std::optional<int> note_number = reading.note_of(message);
-    if (!note_number) {
-        return NoteStep::played;
-    }
-    // A note-on with velocity 0 ends its note, as the MIDI standard has it; pressing again
-    // would strike every such note twice on the instrument.
-    bool press = message.type == MessageType::note_on && message.velocity() > 0;
-    return act_on_note(*note_number, press, fitting, keys, due.at, [&end, thread_form] {
-        return still_running(end, thread_form, stopped_between_keys_text);
-    });
-}
-
 // The frame step of a play: frame_ms, unless the play is a key sheet's without it.
-std::optional<std::chrono::nanoseconds> frame_of_play(const DryRun* dry_run) {
-    if (dry_run && !dry_run->frame_step) {
+std::optional<std::chrono::nanoseconds> frame_of_play(const WrittenDownPlay* written_down) {
+    if (written_down && !written_down->frame_step) {
         return std::nullopt;
     }
     return frame_in_force();
 }
 
-}  // namespace
-
-PlayOptions play_options_in_force(std::function<void(const PlayProgress&)> progress) {
-    PlayOptions options;
-    options.rounds = configure_value("repeat_count");
-    if (configure_value("show_progress") == 1) {
-        options.progress = std::move(progress);
+// Sets the striking thread up for a play on the system's keyboard: precise timers, and ahead
+// of a game's work where the system allows it. Gives what keeps it ahead until the play's end;
+// nothing for a written-down play.
+std::shared_ptr<void> ready_striking_thread(const WrittenDownPlay* written_down) {
+    if (written_down) {
+        return nullptr;
     }
-    return options;
+    use_precise_timers_on_this_thread();
+    return keep_this_thread_ahead_of_ordinary_work();
 }
 
-void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
-                   const DryRun* dry_run, const PlayOptions& options) {
-    if (thread_form) {
-        thread_form->play_flag.store(true);
+// Opens the key input for a play on the system's keyboard; throws what failed.
+void open_key_input_for_play() {
+    if (system_types::Outcome opened = open_key_input(); !opened.ok()) {
+        throw std::runtime_error(opened.reason());
     }
-    MidiFile file = MidiFile::open(std::filesystem::u8path(path));
-    if (!dry_run) {
-        if (system_types::Outcome opened = open_key_input(); !opened.ok()) {
-            throw std::runtime_error(opened.reason());
+}
+
+// The rounds of a play whose note_map is built: its passes over the file, the key events of
+// its notes, its pauses and its progress reports.
+class FilePlay {
+public:
+    FilePlay(const MidiFile& file, const PlayPlan& plan, const FitSettings& fitting,
+             StopRequest& end, PlayReport& report, const WrittenDownPlay* written_down,
+             const PlayOptions& options)
+        : file_(file),
+          plan_(plan),
+          fitting_(fitting),
+          end_(end),
+          report_(report),
+          options_(options),
+          clock_(written_down ? written_down->clock : steady_play_clock()),
+          striking_thread_ahead_(ready_striking_thread(written_down)),
+          keys_(end, frame_of_play(written_down), [this] { return may_go_on(); }),
+          length_(options.progress ? tune_length(file, plan.seconds_scale)
+                                   : std::chrono::nanoseconds{}) {}
+    // The keys' check and the pass's handlers point at this play.
+    FilePlay(const FilePlay&) = delete;
+    FilePlay& operator=(const FilePlay&) = delete;
+
+    // Plays the rounds asked for, each from start_at, until the last ends or the play stops.
+    void play_rounds() {
+        const PassOptions pass = pass_options();
+        auto on_message = [this](const DueMessage& due) { return take_message(due); };
+        for (int round = 1; options_.rounds == 0 || round <= options_.rounds; ++round) {
+            // Each round's moments count from the tune's tick 0 again.
+            keys_.drop_pending();
+            if (timed_pass(file_, end_, on_message, clock_, pass) != PassEnd::finished) {
+                return;
+            }
+            if (options_.progress) {
+                tell_progress(length_);
+            }
         }
-        print_split_line();
     }
-    const PlanSettings settings = plan_settings_in_force();
-    const PlayPlan plan = plan_play(file, settings);
-    if (!dry_run && settings.auto_transpose) {
-        print_line("自动移调：" + signed_text(plan.auto_shift) + " 个半音");
+
+private:
+    PassOptions pass_options() {
+        PassOptions pass;
+        pass.seconds_scale = plan_.seconds_scale;
+        pass.start_at = options_.start_at;
+        pass.lead_in = lead_in_wait;
+        pass.pause = options_.pause;
+        pass.wakeups = &keys_;
+        pass.on_pause = [this] { pause(); };
+        pass.on_resume = [this] { report_play_text(end_, report_, resumed_text); };
+        if (options_.progress) {
+            pass.on_progress = [this](std::chrono::nanoseconds played) { tell_progress(played); };
+        }
+        return pass;
     }
-    build_note_map(plan.base_note);
-    PlayClock& clock = dry_run ? dry_run->clock : steady_play_clock();
-    // A game in front keeps every core busy: the striking thread goes ahead of that work for
-    // the play where the system allows it, and back to what it had at the play's end.
-    std::shared_ptr<void> ahead_of_ordinary_work;
-    if (!dry_run) {
-        use_precise_timers_on_this_thread();
-        ahead_of_ordinary_work = keep_this_thread_ahead_of_ordinary_work();
-    }
-    auto may_go_on = [&end, thread_form] { return still_running(end, thread_form, stopped_text); };
-    PlayKeys keys(end, frame_of_play(dry_run), may_go_on);
-    auto on_message = [&end, &plan, &settings, thread_form, &keys,
-                       &may_go_on](const DueMessage& due) {
+
+    // True until a graceful stop is requested; then "停止演奏！".
+    bool may_go_on() { return still_running(end_, report_, stopped_text); }
+
+    // Gives false to end the pass: at a stop, or at an end at once between a note's keys.
+    bool take_message(const DueMessage& due) {
         if (!may_go_on()) {
             return false;
         }
         const MidiMessage& message = due.message;
         if ((message.type != MessageType::note_on && message.type != MessageType::note_off) ||
-            !plan.reading.takes_track(due.track)) {
+            !plan_.reading.takes_track(due.track)) {
             return true;
         }
         // A candidate's stop ends nothing yet: the next message's check ends the play.
-        return act_on_message(due, plan.reading, settings.fitting, end, thread_form, keys) !=
-               NoteStep::ended;
-    };
+        return strike_note(due) != NoteStep::ended;
+    }
 
-    PassOptions pass;
-    pass.seconds_scale = plan.seconds_scale;
-    pass.start_at = options.start_at;
-    pass.lead_in = lead_in_wait;
-    pass.pause = options.pause;
-    pass.wakeups = &keys;
-    pass.on_pause = [&end, thread_form, &keys] {
-        // Key events that the frame step put off are not sent once the keys are let go of.
-        end.unless_requested(release_held_keys);
-        keys.drop_pending();
-        report_play_text(end, thread_form, paused_text);
-    };
-    pass.on_resume = [&end, thread_form] { report_play_text(end, thread_form, resumed_text); };
-    std::chrono::nanoseconds length{};
-    auto report_progress = [&](std::chrono::nanoseconds played) {
-        end.unless_requested([&] { options.progress({std::min(played, length), length}); });
-    };
-    if (options.progress) {
-        length = tune_length(file, plan.seconds_scale);
-        pass.on_progress = report_progress;
-    }
-    for (int round = 1; options.rounds == 0 || round <= options.rounds; ++round) {
-        // Each round's moments count from the tune's tick 0 again.
-        keys.drop_pending();
-        if (timed_pass(file, end, on_message, clock, pass) != PassEnd::finished) {
-            return;
+    // Presses or releases the keys that one note message reaches. Key events are sent only
+    // while no end at once has been requested; a stop between its keys leaves the rest
+    // unplayed.
+    NoteStep strike_note(const DueMessage& due) {
+        const MidiMessage& message = due.message;
+        std::optional<int> note_number = plan_.reading.note_of(message);
+        if (!note_number) {
+            return NoteStep::played;
         }
-        if (options.progress) {
-            report_progress(length);
-        }
+        // A note-on with velocity 0 ends its note, as the MIDI standard has it; pressing again
+        // would strike every such note twice on the instrument.
+        const bool press = message.type == MessageType::note_on && message.velocity() > 0;
+        return act_on_note(*note_number, press, fitting_, keys_, due.at, [this] {
+            return still_running(end_, report_, stopped_between_keys_text);
+        });
     }
+
+    // Lets go of every key held, forgets the key events that the frame step put off (they are
+    // not sent once the keys are let go of) and says "暂停演奏".
+    void pause() {
+        end_.unless_requested(release_held_keys);
+        keys_.drop_pending();
+        report_play_text(end_, report_, paused_text);
+    }
+
+    void tell_progress(std::chrono::nanoseconds played) {
+        end_.unless_requested([&] { report_.progress({std::min(played, length_), length_}); });
+    }
+
+    const MidiFile& file_;
+    const PlayPlan& plan_;
+    const FitSettings& fitting_;
+    StopRequest& end_;
+    PlayReport& report_;
+    const PlayOptions& options_;
+    PlayClock& clock_;
+    // A game in front keeps every core busy: the striking thread goes ahead of that work for
+    // the play where the system allows it, and back to what it had at the play's end.
+    const std::shared_ptr<void> striking_thread_ahead_;
+    PlayKeys keys_;
+    // The tune's length for the progress reports; 0 without them.
+    const std::chrono::nanoseconds length_;
+};
+
+}  // namespace
+
+PlayOptions play_options_in_force() {
+    PlayOptions options;
+    options.rounds = configure_value("repeat_count");
+    options.progress = configure_value("show_progress") == 1;
+    return options;
+}
+
+void play_sequence(const std::string& path, StopRequest& end, const PlayForm& form,
+                   const PlayOptions& options) {
+    const WrittenDownPlay* written_down = std::get_if<WrittenDownPlay>(&form);
+    PlayReport& report = written_down ? written_down->report : std::get<KeyboardPlay>(form).report;
+    end.withdraw_graceful_stop();
+    const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
+    if (!written_down) {
+        open_key_input_for_play();
+        print_split_line();
+    }
+    const PlanSettings settings = plan_settings_in_force();
+    const PlayPlan plan = plan_play(file, settings);
+    if (settings.auto_transpose) {
+        report.shift_chosen(plan.auto_shift);
+    }
+    build_note_map(plan.base_note);
+    FilePlay(file, plan, settings.fitting, end, report, written_down, options).play_rounds();
 }
 
 }  // namespace velmora

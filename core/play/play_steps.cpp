@@ -1,31 +1,23 @@
 #include "play_steps.h"
 
 #include <set>
-#include <string>
-
-#include "velmora/core/text/console_text.h"
 
 namespace velmora {
 
-void report_play_text(EndRequest& end, const ThreadForm* form, std::string_view text) {
-    end.unless_requested([&] {
-        if (form) {
-            form->send_text(std::string(text));
-        }
-        print_line(text);
-    });
+void report_play_text(StopRequest& end, PlayReport& report, std::string_view text) {
+    end.unless_requested([&] { report.play_text(text); });
 }
 
-bool still_running(EndRequest& end, const ThreadForm* form, std::string_view stop_text) {
-    if (form && !form->play_flag.load()) {
-        report_play_text(end, form, stop_text);
+bool still_running(StopRequest& end, PlayReport& report, std::string_view stop_text) {
+    if (end.graceful_stop_requested()) {
+        report_play_text(end, report, stop_text);
         return false;
     }
     return true;
 }
 
 NoteStep act_on_note(int n, bool press, const FitSettings& fitting, PlayKeys& keys,
-                     EndRequest::Clock::duration at, const std::function<bool()>& may_go_on) {
+                     StopRequest::Clock::duration at, const std::function<bool()>& may_go_on) {
     for (int candidate : fit_note(n, note_map, fitting)) {
         if (!may_go_on()) {
             return NoteStep::stopped;

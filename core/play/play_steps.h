@@ -7,8 +7,8 @@
 
 #include "play_keys.h"
 #include "velmora/core/play/instrument.h"
-#include "velmora/core/play/play_sequence.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/play/play_report.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 
@@ -17,13 +17,11 @@ namespace velmora {
 inline constexpr std::string_view stopped_text = "停止演奏！";
 inline constexpr std::string_view stopped_between_keys_text = "停止演奏！！";
 
-// Prints `text` and, with a `form`, sends it to the window; after an end at once the player
-// says nothing more.
-void report_play_text(EndRequest& end, const ThreadForm* form, std::string_view text);
+// Tells `report` the play's `text`; after an end at once the player says nothing more.
+void report_play_text(StopRequest& end, PlayReport& report, std::string_view text);
 
-// True while the run flag of `form` stands, and always without a form; once it has been
-// cleared, reports `stop_text` and gives false.
-bool still_running(EndRequest& end, const ThreadForm* form, std::string_view stop_text);
+// True until a graceful stop of `end` is requested; then reports `stop_text` and gives false.
+bool still_running(StopRequest& end, PlayReport& report, std::string_view stop_text);
 
 enum class NoteStep {
     played,   // every key of the note went out (or into the frame step)
@@ -35,7 +33,7 @@ enum class NoteStep {
 // fit_note's candidates under `fitting` that note_map holds. `may_go_on` is asked before each
 // candidate.
 NoteStep act_on_note(int n, bool press, const FitSettings& fitting, PlayKeys& keys,
-                     EndRequest::Clock::duration at, const std::function<bool()>& may_go_on);
+                     StopRequest::Clock::duration at, const std::function<bool()>& may_go_on);
 
 // Lets go of every key that pressed_key holds.
 void release_held_keys();

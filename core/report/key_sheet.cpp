@@ -1,11 +1,12 @@
 #include "velmora/core/report/key_sheet.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/play_sequence.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 namespace {
@@ -58,6 +59,14 @@ private:
     KeyOutput* output_before_;
 };
 
+// A sheet's play is never paused or stopped, and its shift is not the sheet's business.
+class SheetReport final : public PlayReport {
+public:
+    void shift_chosen(int /*semitones*/) override {}
+    void play_text(std::string_view /*text*/) override {}
+    void progress(const PlayProgress& /*progress*/) override {}
+};
+
 // Plays the file at `path` dry from `start_at` on and hands each key event to `write_down` as it
 // is sent, timed from the tune's tick 0.
 template <typename WriteDown>
@@ -65,11 +74,11 @@ void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds
               WriteDown write_down) {
     JumpingPlayClock clock;
     WrittenDownKeys<WriteDown> written_down(clock, start_at, write_down);
-    EndRequest never_ended;
-    DryRun dry_run{clock, frame_step};
+    StopRequest never_ended;
+    SheetReport report;
     PlayOptions options;
     options.start_at = start_at;
-    play_sequence(path, never_ended, nullptr, &dry_run, options);
+    play_sequence(path, never_ended, WrittenDownPlay{clock, report, frame_step}, options);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ const SystemClock& real_system_clock() {
 }
 
 std::optional<PlayClock::time_point> wait_for_moment(
-    PlayClock& steady, const SystemClock& system, EndRequest& end, SystemTime moment,
+    PlayClock& steady, const SystemClock& system, StopRequest& end, SystemTime moment,
     std::chrono::nanoseconds before, const std::function<void(std::chrono::seconds)>& countdown) {
     using std::chrono::nanoseconds;
     std::optional<std::chrono::seconds> shown;

@@ -14,8 +14,8 @@ class SteadyPlayClock final : public PlayClock {
 public:
     using PlayClock::wait_until;
 
-    time_point now() const override { return EndRequest::Clock::now(); }
-    WaitEnd wait_until(EndRequest& end, time_point deadline, const Woken& woken) override {
+    time_point now() const override { return StopRequest::Clock::now(); }
+    WaitEnd wait_until(StopRequest& end, time_point deadline, const Woken& woken) override {
         for (;;) {
             time_point limit = deadline;
             if (deadline - now() > longest_single_wait) {
@@ -36,7 +36,7 @@ PlayClock& steady_play_clock() {
     return clock;
 }
 
-WaitEnd JumpingPlayClock::wait_until(EndRequest& end, time_point deadline, const Woken& woken) {
+WaitEnd JumpingPlayClock::wait_until(StopRequest& end, time_point deadline, const Woken& woken) {
     for (;;) {
         if (end.requested()) {
             return WaitEnd::ended;

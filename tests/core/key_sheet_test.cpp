@@ -188,10 +188,11 @@ void expect_sheet_agrees_with_play(const std::string& path, std::chrono::nanosec
     std::vector<testing::TimedKeyEvent> played;
     {
         testing::RecordingKeySink sink;
-        EndRequest never_ended;
+        StopRequest never_ended;
+        ConsoleReport console;
         PlayOptions options;
         options.start_at = start_at;
-        play_sequence(path, never_ended, nullptr, nullptr, options);
+        play_sequence(path, never_ended, KeyboardPlay{console}, options);
         played = sink.timed_events();
     }
     pressed_key.clear();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "default_settings.h"
+#include "function_report.h"
 #include "recording_key_sink.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/settings/settings.h"
@@ -37,10 +37,12 @@ protected:
         pressed_key.clear();
     }
 
-    // Live play on its own thread; with a `form`, as the window edition's live entry runs it.
-    void start(const ThreadForm* form = nullptr) {
-        ended_ =
-            std::async(std::launch::async, [this, form] { return live_play(*inbox_, end_, form); });
+    // Live play on its own thread, telling the console.
+    void start() { start(console_); }
+    // The same telling `report`, as the window edition's live entry tells the window.
+    void start(PlayReport& report) {
+        ended_ = std::async(std::launch::async,
+                            [this, &report] { return live_play(*inbox_, end_, report); });
     }
     void send(std::uint8_t status, std::uint8_t note, std::uint8_t velocity) {
         const std::uint8_t bytes[] = {status, note, velocity};
@@ -67,7 +69,8 @@ protected:
 
     testing::RecordingKeySink sink_;
     std::unique_ptr<LiveInbox> inbox_ = std::make_unique<LiveInbox>();
-    EndRequest end_;
+    StopRequest end_;
+    ConsoleReport console_;
     std::future<LiveEnd> ended_;
 };
 
@@ -139,19 +142,18 @@ TEST_F(LivePlay, AnEndWhileTheFrameStepHoldsAReleaseLetsTheKeyGoOnce) {
     }
 }
 
-// The window's stop clears the run flag: live play ends at the next moment that the frame step
-// wakes for, without a note to wake it, and strikes nothing that the step had put off.
+// The window's stop asks for the graceful stop: live play ends at the next moment that the frame
+// step wakes for, without a note to wake it, and strikes nothing that the step had put off.
 TEST_F(LivePlay, AStopEndsAtTheFrameStepsNextMomentWithoutItsPutOffStrike) {
     configure["frame_ms"] = 100;
-    std::atomic<bool> play_flag{true};
     std::vector<std::string> texts;
-    const ThreadForm form{play_flag, [&texts](const std::string& text) { texts.push_back(text); }};
-    start(&form);
+    testing::FunctionReport report([&texts](const std::string& text) { texts.push_back(text); });
+    start(report);
     send(0x90, 60, 100);
     send(0x80, 60, 0);
     send(0x90, 60, 100);  // put off until 100 ms after the release, itself put off to 100 ms
     ASSERT_EQ(keys_of(events(1)), (std::vector<KeyEvent>{{z, true}}));
-    play_flag.store(false);
+    end_.request_graceful_stop();
     ASSERT_EQ(ended_.wait_for(2s), std::future_status::ready) << "live play waited for a note";
     EXPECT_EQ(ended_.get(), LiveEnd::stopped);
     std::this_thread::sleep_for(250ms);  // past the strike the step had put off

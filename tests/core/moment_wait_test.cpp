@@ -53,7 +53,7 @@ TEST(MomentWait, EndsBeforeTheMomentOnTheSteadyClockAndFollowsAStepOfTheSystemCl
         JumpingPlayClock steady;
         SteppedSystemClock system(steady);
         steady.call_at(steady_zero + 3200ms, [&system, &c] { system.step(c.step); });
-        EndRequest end;
+        StopRequest end;
         std::vector<long long> shown;
         std::optional<PlayClock::time_point> moment =
             wait_for_moment(steady, system, end, system.start() + 12500ms, 1500ms,
@@ -76,7 +76,7 @@ TEST(MomentWait, EndsBeforeTheMomentOnTheSteadyClockAndFollowsAStepOfTheSystemCl
 TEST(MomentWait, CountsDownEachSecondOnce) {
     JumpingPlayClock steady;
     SteppedSystemClock system(steady);
-    EndRequest end;
+    StopRequest end;
     std::vector<long long> shown;
     wait_for_moment(steady, system, end, system.start() + 4s, 1s,
                     [&shown](std::chrono::seconds left) { shown.push_back(left.count()); });
@@ -86,7 +86,7 @@ TEST(MomentWait, CountsDownEachSecondOnce) {
 TEST(MomentWait, AnEndRequestEndsTheWait) {
     JumpingPlayClock steady;
     SteppedSystemClock system(steady);
-    EndRequest end;
+    StopRequest end;
     steady.call_at(steady_zero + 4s, [&end] { end.request(); });
     EXPECT_FALSE(wait_for_moment(steady, system, end, system.start() + 60s, 1s, {}));
     EXPECT_EQ(steady.now(), steady_zero + 4s);

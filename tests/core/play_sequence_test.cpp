@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "function_report.h"
 #include "recording_key_sink.h"
 #include "smf_bytes.h"
 #include "tune_folder_test.h"
@@ -39,7 +40,8 @@ KeyEvent up(std::uint16_t code) {
 class PlaySequence : public testing::TuneFolderTest {
 protected:
     testing::RecordingKeySink sink_;
-    EndRequest end_;
+    StopRequest end_;
+    ConsoleReport console_;
 };
 
 TEST_F(PlaySequence, NotesBecomeKeyEventsAsTheSequenceSays) {
@@ -55,7 +57,7 @@ TEST_F(PlaySequence, NotesBecomeKeyEventsAsTheSequenceSays) {
         note_off(10, 97),  // the same two keys up
         note_on(10, 61),   // C#4: a black key of the bottom row, not played by default
     })});
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
     const std::vector<KeyEvent> expected = {down(z), up(z),   down(z), up(x), down(c), up(c),
                                             down(c), down(q), down(w), up(q), up(w)};
     EXPECT_EQ(sink_.events(), expected);
@@ -66,8 +68,8 @@ TEST_F(PlaySequence, NotesBecomeKeyEventsAsTheSequenceSays) {
 
 TEST_F(PlaySequence, AKeyLeftHeldIsReleasedBeforeTheNextPlayPressesIt) {
     std::string path = write_tune({track({note_on(0, 60)})});
-    play_sequence(path, end_, nullptr);
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
+    play_sequence(path, end_, KeyboardPlay{console_});
     EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{down(z), up(z), down(z)}));
 }
 
@@ -75,14 +77,14 @@ TEST_F(PlaySequence, NotesOutsideTheKeysSendNothing) {
     configure["below_limit"] = 0;
     configure["above_limit"] = 0;
     std::string path = write_tune({track({note_on(0, 59), note_on(0, 96), note_off(5, 59)})});
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
     EXPECT_TRUE(sink_.events().empty());
 }
 
 TEST_F(PlaySequence, TracksAreMergedByTime) {
     std::string path =
         write_tune({track({note_on(0, 60), note_off(40, 60)}), track({note_on(20, 62)})});
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
     EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{down(z), down(x), up(z)}));
     std::vector<testing::TimedKeyEvent> timed = sink_.timed_events();
     ASSERT_EQ(timed.size(), 3U);
@@ -92,23 +94,25 @@ TEST_F(PlaySequence, TracksAreMergedByTime) {
 
 TEST_F(PlaySequence, UnplayableFilesFailBeforeAnyKeyEvent) {
     testing::write_file(folder_.path() / "broken.mid", "MThd");
-    EXPECT_THROW(play_sequence((folder_.path() / "broken.mid").string(), end_, nullptr),
+    EXPECT_THROW(
+        play_sequence((folder_.path() / "broken.mid").string(), end_, KeyboardPlay{console_}),
+        std::exception);
+    EXPECT_THROW(
+        play_sequence((folder_.path() / "missing.mid").string(), end_, KeyboardPlay{console_}),
+        std::exception);
+    EXPECT_THROW(play_sequence(folder_.path().string(), end_, KeyboardPlay{console_}),
                  std::exception);
-    EXPECT_THROW(play_sequence((folder_.path() / "missing.mid").string(), end_, nullptr),
-                 std::exception);
-    EXPECT_THROW(play_sequence(folder_.path().string(), end_, nullptr), std::exception);
     EXPECT_TRUE(sink_.events().empty());
 }
 
 // Runs a play on its own thread, as the player thread does.
 struct BackgroundPlay {
-    BackgroundPlay(const std::string& path, EndRequest& end, std::atomic<bool>& flag)
-        : form{flag,
-               [this](const std::string& text) {
-                   std::lock_guard lock(mutex);
-                   texts.push_back(text);
-               }},
-          thread([&, path] { play_sequence(path, end, &form); }) {}
+    BackgroundPlay(const std::string& path, StopRequest& end)
+        : report([this](const std::string& text) {
+              std::lock_guard lock(mutex);
+              texts.push_back(text);
+          }),
+          thread([&, path] { play_sequence(path, end, KeyboardPlay{report}); }) {}
     ~BackgroundPlay() {
         if (thread.joinable()) {
             thread.join();
@@ -121,16 +125,15 @@ struct BackgroundPlay {
 
     std::mutex mutex;
     std::vector<std::string> texts;
-    ThreadForm form;
+    testing::FunctionReport report;
     std::thread thread;
 };
 
 TEST_F(PlaySequence, EndRequestDuringTheLeadInEndsAtOnceWithoutEventOrText) {
     std::string path = write_tune({track({note_on(0, 60)})});
-    std::atomic<bool> flag{false};
     auto begun = std::chrono::steady_clock::now();
     {
-        BackgroundPlay play(path, end_, flag);
+        BackgroundPlay play(path, end_);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         end_.request();
         play.thread.join();
@@ -142,8 +145,7 @@ TEST_F(PlaySequence, EndRequestDuringTheLeadInEndsAtOnceWithoutEventOrText) {
 
 TEST_F(PlaySequence, EndRequestDuringALongRestSendsNothingFurther) {
     std::string path = write_tune({track({note_on(0, 60), note_off(60000, 60)})});
-    std::atomic<bool> flag{false};
-    BackgroundPlay play(path, end_, flag);
+    BackgroundPlay play(path, end_);
     while (sink_.events().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -155,12 +157,11 @@ TEST_F(PlaySequence, EndRequestDuringALongRestSendsNothingFurther) {
 
 TEST_F(PlaySequence, StopRequestTakesEffectWhenTheNextMessageFallsDue) {
     std::string path = write_tune({track({note_on(0, 60), note_on(300, 62)})});
-    std::atomic<bool> flag{false};
-    BackgroundPlay play(path, end_, flag);
+    BackgroundPlay play(path, end_);
     while (sink_.events().empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    flag.store(false);  // what stop_play does
+    end_.request_graceful_stop();  // what stop_play does
     play.thread.join();
     EXPECT_EQ(sink_.events(), std::vector<KeyEvent>{down(z)});
     EXPECT_EQ(play.sent(), std::vector<std::string>{"停止演奏！"});
@@ -168,12 +169,11 @@ TEST_F(PlaySequence, StopRequestTakesEffectWhenTheNextMessageFallsDue) {
 
 TEST_F(PlaySequence, StopRequestDuringTheLeadInEndsAtTheFirstMessage) {
     std::string path = write_tune({track({note_on(0, 60)})});
-    std::atomic<bool> flag{false};
-    BackgroundPlay play(path, end_, flag);
+    BackgroundPlay play(path, end_);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the 1 s lead-in
-    flag.store(false);
+    end_.request_graceful_stop();
     play.thread.join();
-    // The flag is read as each message is handed over: the first one ends the play unplayed.
+    // The stop is read as each message is handed over: the first one ends the play unplayed.
     EXPECT_TRUE(sink_.events().empty());
     EXPECT_EQ(play.sent(), std::vector<std::string>{"停止演奏！"});
 }
@@ -181,13 +181,12 @@ TEST_F(PlaySequence, StopRequestDuringTheLeadInEndsAtTheFirstMessage) {
 TEST_F(PlaySequence, StopBetweenTwoCandidatesLeavesTheRestAndEndsAtTheNextMessage) {
     configure["black_key_1"] = 3;  // C#4 plays C4 and D4
     std::string path = write_tune({track({note_on(0, 61), note_on(50, 64)})});
-    std::atomic<bool> flag{false};
     // The stop arrives while the first candidate is being pressed.
     testing::FunctionKeyOutput stopping([&](std::uint32_t, const system_types::Input*, int) {
-        flag.store(false);
+        end_.request_graceful_stop();
         return 1U;
     });
-    BackgroundPlay play(path, end_, flag);
+    BackgroundPlay play(path, end_);
     play.thread.join();
     EXPECT_EQ(play.sent(), (std::vector<std::string>{"停止演奏！！", "停止演奏！"}));
     EXPECT_EQ(pressed_key, std::set<std::uint16_t>{z});  // x and the next note never came
@@ -230,7 +229,7 @@ TEST_F(PlaySequence, OptionalSettingsChangeWhichKeysArePressed) {
             configure[name] = value;
         }
         sink_.clear();
-        play_sequence(write_tune({track(c.events)}), end_, nullptr);
+        play_sequence(write_tune({track(c.events)}), end_, KeyboardPlay{console_});
         EXPECT_EQ(sink_.events(), c.expected) << c.what;
     }
 }
@@ -238,7 +237,7 @@ TEST_F(PlaySequence, OptionalSettingsChangeWhichKeysArePressed) {
 TEST_F(PlaySequence, SpeedPercentScalesEveryDueTime) {
     configure["speed_percent"] = 400;
     std::string path = write_tune({track({note_on(0, 60), note_on(800, 62)})});
-    play_sequence(path, end_, nullptr);
+    play_sequence(path, end_, KeyboardPlay{console_});
     std::vector<testing::TimedKeyEvent> timed = sink_.timed_events();
     ASSERT_EQ(timed.size(), 2U);
     auto apart = timed[1].at - timed[0].at;
@@ -280,7 +279,7 @@ struct JumpingPlay {
         options = c.options;
         options.pause = &presses;
         if (c.options.progress) {
-            options.progress = [this](const PlayProgress& progress) {
+            on_progress = [this](const PlayProgress& progress) {
                 using std::chrono::milliseconds;
                 trace.push_back(
                     "progress " +
@@ -301,16 +300,16 @@ struct JumpingPlay {
     }
 
     void play(const std::string& path) {
-        std::atomic<bool> flag{false};
-        ThreadForm form{flag, [this](const std::string& text) { trace.push_back(text + at()); }};
-        DryRun dry_run{clock};
-        play_sequence(path, end, &form, &dry_run, options);
+        testing::FunctionReport report(
+            [this](const std::string& text) { trace.push_back(text + at()); }, on_progress);
+        play_sequence(path, end, WrittenDownPlay{clock, report}, options);
     }
 
     JumpingPlayClock clock;
-    EndRequest end;
+    StopRequest end;
     PausePresses presses{end};
     PlayOptions options;
+    std::function<void(const PlayProgress&)> on_progress;
     std::vector<std::string> trace;
     testing::FunctionKeyOutput keys;  // names each key event with its moment in `trace`
 };
@@ -324,9 +323,7 @@ PlayOptions with_start(std::chrono::milliseconds start_at) {
 PlayOptions with_rounds(int rounds, bool progress = false) {
     PlayOptions options;
     options.rounds = rounds;
-    if (progress) {
-        options.progress = [](const PlayProgress&) {};
-    }
+    options.progress = progress;
     return options;
 }
 
@@ -388,22 +385,20 @@ TEST_F(PlaySequence, APauseForgetsWhatTheFrameStepPutOff) {
 
 TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
     std::string path = write_tune({track({note_on(0, 60), note_off(100, 60)})});
-    std::atomic<bool> flag{false};
     int strikes = 0;
     testing::FunctionKeyOutput counting(
         [&](std::uint32_t count, const system_types::Input* inputs, int) {
             if ((inputs[0].ii.ki.dwFlags & system_types::KEYEVENTF_KEYUP) == 0 && ++strikes == 5) {
-                flag.store(false);
+                end_.request_graceful_stop();
             }
             return count;
         });
     std::vector<std::string> texts;
-    ThreadForm form{flag, [&](const std::string& text) { texts.push_back(text); }};
+    testing::FunctionReport report([&](const std::string& text) { texts.push_back(text); });
     JumpingPlayClock clock;
-    DryRun dry_run{clock};
     PlayOptions options;
     options.rounds = 0;
-    play_sequence(path, end_, &form, &dry_run, options);
+    play_sequence(path, end_, WrittenDownPlay{clock, report}, options);
     EXPECT_EQ(strikes, 5);
     EXPECT_EQ(texts, std::vector<std::string>{"停止演奏！"});
 }

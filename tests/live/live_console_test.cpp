@@ -19,8 +19,8 @@
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/play_sequence.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/play_clock.h"
+#include "velmora/core/timing/stop_request.h"
 #include "x11_display_fixture.h"
 #include "x11_key_logger.h"
 
@@ -75,10 +75,10 @@ std::vector<KeyStroke> file_strokes(const std::vector<Message>& messages, Settin
     std::filesystem::path path = folder / "same_notes.mid";
     file.write(path);
     RecordingKeySink sink;
-    EndRequest end;
+    StopRequest end;
     JumpingPlayClock clock;
-    DryRun dry_run{clock};
-    play_sequence(path.string(), end, nullptr, &dry_run);
+    ConsoleReport console;
+    play_sequence(path.string(), end, WrittenDownPlay{clock, console});
     pressed_key.clear();
     std::vector<KeyStroke> strokes;
     for (const KeyEvent& event : sink.events()) {

@@ -16,9 +16,6 @@
 namespace velmora {
 namespace {
 
-using midi_inspection::schedule;
-using midi_inspection::tempo_changes;
-using midi_inspection::type_name;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -39,6 +36,42 @@ const Bytes end_of_track = {0x00, 0xFF, 0x2F, 0x00};
 
 MidiFile parse(const Bytes& bytes) {
     return MidiFile::parse(bytes.data(), bytes.size());
+}
+
+// The message type's name, for comparisons that print.
+std::string_view type_name(MessageType type) {
+    switch (type) {
+        case MessageType::note_off:
+            return "note_off";
+        case MessageType::note_on:
+            return "note_on";
+        case MessageType::polytouch:
+            return "polytouch";
+        case MessageType::control_change:
+            return "control_change";
+        case MessageType::program_change:
+            return "program_change";
+        case MessageType::aftertouch:
+            return "aftertouch";
+        case MessageType::pitchwheel:
+            return "pitchwheel";
+        case MessageType::sysex:
+            return "sysex";
+        case MessageType::meta:
+            return "meta";
+    }
+    return "meta";
+}
+
+// The whole play order at once.
+std::vector<ScheduledMessage> schedule(const MidiFile& file) {
+    std::vector<ScheduledMessage> order;
+    PlayOrder play = file.play_order();
+    ScheduledMessage due{};
+    while (play.next(due)) {
+        order.push_back(due);
+    }
+    return order;
 }
 
 // (track, index) of every scheduled message, in play order.
@@ -188,10 +221,10 @@ TEST(MidiFileTest, TempoChangeInAnyTrackTimesEveryTrackFromItsTick) {
     // The tempo stays with its track, beside the meta event that set it.
     EXPECT_EQ(file.tracks()[1][0].type, MessageType::meta);
     EXPECT_EQ(file.tracks()[1][0].data1, 0x51);
-    ASSERT_EQ(tempo_changes(file, 1).size(), 1u);
-    EXPECT_EQ(tempo_changes(file, 1)[0].tick, 960u);
-    EXPECT_EQ(tempo_changes(file, 1)[0].us_per_quarter, 250000u);
-    EXPECT_TRUE(tempo_changes(file, 0).empty());
+    ASSERT_EQ(file.tempo_changes(1).size(), 1u);
+    EXPECT_EQ(file.tempo_changes(1)[0].tick, 960u);
+    EXPECT_EQ(file.tempo_changes(1)[0].us_per_quarter, 250000u);
+    EXPECT_TRUE(file.tempo_changes(0).empty());
 }
 
 TEST(MidiFileTest, TempoChangesOfSeveralTracksTakeTurnsByTickAndTheLaterTrackWinsATie) {
@@ -213,9 +246,9 @@ TEST(MidiFileTest, TempoChangesOfSeveralTracksTakeTurnsByTickAndTheLaterTrackWin
     // 480 ticks at 500000 µs, at 250000 µs (the second track's, set at the same tick), then at
     // the first track's 2000000 µs.
     EXPECT_EQ(due_seconds(file), (std::vector<double>{0.0, 0.5, 0.75, 2.75}));
-    ASSERT_EQ(tempo_changes(file, 0).size(), 2u);
-    EXPECT_EQ(tempo_changes(file, 0)[1].tick, 960u);
-    EXPECT_EQ(tempo_changes(file, 0)[1].us_per_quarter, 2000000u);
+    ASSERT_EQ(file.tempo_changes(0).size(), 2u);
+    EXPECT_EQ(file.tempo_changes(0)[1].tick, 960u);
+    EXPECT_EQ(file.tempo_changes(0)[1].us_per_quarter, 2000000u);
 }
 
 TEST(MidiFileTest, SimultaneousEventsFollowTrackOrderThenFileOrder) {

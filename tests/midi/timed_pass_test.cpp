@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@
 namespace velmora {
 namespace {
 
-using Clock = EndRequest::Clock;
+using Clock = StopRequest::Clock;
 using std::chrono::milliseconds;
 
 // Format 0 at 480 ticks and 480000 µs a quarter, so that one tick is one millisecond: a
@@ -32,6 +33,24 @@ MidiFile notes_at(const std::vector<std::uint32_t>& at_ms) {
     return MidiFile::parse(bytes.data(), bytes.size());
 }
 
+// A pass whose handler looks at the message alone.
+PassEnd pass_notes(const MidiFile& file, StopRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
+                   const PassOptions& options) {
+    return timed_pass(
+        file, end, [&on_message](const DueMessage& due) { return on_message(due.message); }, clock,
+        options);
+}
+
+// The same with only a clock and a speed.
+PassEnd pass_notes(const MidiFile& file, StopRequest& end,
+                   const std::function<bool(const MidiMessage&)>& on_message,
+                   PlayClock& clock = steady_play_clock(), double seconds_scale = 1.0) {
+    PassOptions options;
+    options.seconds_scale = seconds_scale;
+    return pass_notes(file, end, on_message, clock, options);
+}
+
 // A clock that the test holds: it stands still but for the waits, each of which moves it to
 // its deadline plus the lateness given for that wait, and the handler's own time.
 class HeldClock final : public PlayClock {
@@ -41,7 +60,7 @@ public:
     using PlayClock::wait_until;
 
     time_point now() const override { return now_; }
-    WaitEnd wait_until(EndRequest& end, time_point deadline, const Woken& /*woken*/) override {
+    WaitEnd wait_until(StopRequest& end, time_point deadline, const Woken& /*woken*/) override {
         deadlines.push_back(deadline);
         const Clock::duration late = deadlines.size() <= lateness.size()
                                          ? lateness[deadlines.size() - 1]
@@ -66,10 +85,10 @@ struct Handover {
 TEST(TimedPassTest, HandsMessagesOverInOrderAtTheirDueTimes) {
     const std::vector<std::uint32_t> due_ms = {0, 120, 120, 300};
     const MidiFile file = notes_at(due_ms);
-    EndRequest end;
+    StopRequest end;
     std::vector<Handover> handed;
     const Clock::time_point before = Clock::now();
-    const PassEnd result = timed_pass(file, end, [&](const MidiMessage& message) {
+    const PassEnd result = pass_notes(file, end, [&](const MidiMessage& message) {
         handed.push_back({message.note(), Clock::now() - before});
         return true;
     });
@@ -105,9 +124,9 @@ TEST(TimedPassTest, DeadlinesComeFromTheStartAlone) {
         const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1000);
         HeldClock clock(start);
         clock.lateness = c.lateness;
-        EndRequest end;
+        StopRequest end;
         std::vector<int> handed;
-        const PassEnd result = timed_pass(
+        const PassEnd result = pass_notes(
             file, end,
             [&](const MidiMessage& message) {
                 handed.push_back(message.note());
@@ -128,14 +147,14 @@ TEST(TimedPassTest, DeadlinesComeFromTheStartAlone) {
 
 TEST(TimedPassTest, EndRequestDuringAWaitHandsOverNothingFurther) {
     const MidiFile file = notes_at({0, 60000});
-    EndRequest end;
+    StopRequest end;
     std::promise<void> first_handed;
     std::thread requester([&] {
         first_handed.get_future().wait();
         end.request();
     });
     std::vector<int> handed;
-    const PassEnd result = timed_pass(file, end, [&](const MidiMessage& message) {
+    const PassEnd result = pass_notes(file, end, [&](const MidiMessage& message) {
         handed.push_back(message.note());
         if (handed.size() == 1) {
             first_handed.set_value();
@@ -149,10 +168,10 @@ TEST(TimedPassTest, EndRequestDuringAWaitHandsOverNothingFurther) {
 
 TEST(TimedPassTest, EndRequestedBeforehandHandsOverNothing) {
     const MidiFile file = notes_at({0, 0});
-    EndRequest end;
+    StopRequest end;
     end.request();
     int handed = 0;
-    EXPECT_EQ(timed_pass(file, end,
+    EXPECT_EQ(pass_notes(file, end,
                          [&](const MidiMessage&) {
                              ++handed;
                              return true;
@@ -163,9 +182,9 @@ TEST(TimedPassTest, EndRequestedBeforehandHandsOverNothing) {
 
 TEST(TimedPassTest, HandlerGivingFalseEndsThePass) {
     const MidiFile file = notes_at({0, 0, 10});
-    EndRequest end;
+    StopRequest end;
     std::vector<int> handed;
-    EXPECT_EQ(timed_pass(file, end,
+    EXPECT_EQ(pass_notes(file, end,
                          [&](const MidiMessage& message) {
                              handed.push_back(message.note());
                              return handed.size() < 2;
@@ -245,7 +264,7 @@ TEST(TimedPassTest, StartPointPausesAndProgressMoveTheDueTimes) {
     for (const Case& c : cases) {
         const MidiFile file = notes_at(c.due_ms);
         JumpingPlayClock clock;
-        EndRequest end;
+        StopRequest end;
         PausePresses presses(end);
         presses.press();  // a press before the pass begins is not its business
         std::vector<std::string> trace;
@@ -274,7 +293,7 @@ TEST(TimedPassTest, StartPointPausesAndProgressMoveTheDueTimes) {
                     at_ms());
             };
         }
-        const PassEnd result = timed_pass(
+        const PassEnd result = pass_notes(
             file, end,
             [&](const MidiMessage& message) {
                 trace.push_back(std::to_string(message.note()) + at_ms());
@@ -289,7 +308,7 @@ TEST(TimedPassTest, StartPointPausesAndProgressMoveTheDueTimes) {
 // A press on another thread wakes a pass that waits in real time, in a rest and in the pause.
 TEST(TimedPassTest, PressesFromAnotherThreadPauseAndResumeARealPass) {
     const MidiFile file = notes_at({0, 60000});
-    EndRequest end;
+    StopRequest end;
     PausePresses presses(end);
     std::promise<void> paused;
     std::promise<void> resumed;
@@ -301,7 +320,7 @@ TEST(TimedPassTest, PressesFromAnotherThreadPauseAndResumeARealPass) {
     // after it began, so a press before the pass would be no press at all.
     std::thread presser;
     std::vector<int> handed;
-    const PassEnd result = timed_pass(
+    const PassEnd result = pass_notes(
         file, end,
         [&](const MidiMessage& message) {
             handed.push_back(message.note());

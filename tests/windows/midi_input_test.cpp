@@ -15,7 +15,7 @@
 #include "default_settings.h"
 #include "recording_key_sink.h"
 #include "velmora/core/play/live_play.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/midi_input.h"
 
 // After the headers above, whose input record <windows.h>'s macros would rewrite; <windows.h>
@@ -125,7 +125,7 @@ protected:
                 });
         ASSERT_TRUE(opened.ok()) << opened.reason();
         input_ = std::move(*opened);
-        player_ = std::thread([this] { live_end_ = live_play(inbox_, end_, nullptr); });
+        player_ = std::thread([this] { live_end_ = live_play(inbox_, end_, console_); });
     }
 
     void TearDown() override {
@@ -143,7 +143,8 @@ protected:
 
     testing::RecordingKeySink sink_;
     LiveInbox inbox_;
-    EndRequest end_;
+    StopRequest end_;
+    ConsoleReport console_;
     std::unique_ptr<platform::MidiInput> input_;
     std::thread player_;
     LiveEnd live_end_ = LiveEnd::ended;

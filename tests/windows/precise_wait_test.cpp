@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "velmora/core/timing/due_time_waits.h"
-#include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/play_clock.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/precise_timing.h"
 
 namespace velmora {
 namespace {
 
-using Clock = EndRequest::Clock;
+using Clock = StopRequest::Clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -31,7 +31,7 @@ struct WaitKind {
 };
 
 // The platform's due-time waits, with or without its precise wait, handed to the core for the
-// EndRequest objects made while it lives.
+// StopRequest objects made while it lives.
 class WaitsWithOrWithoutPrecise final : public DueTimeWaits {
 public:
     explicit WaitsWithOrWithoutPrecise(bool precise) : precise_(precise) {
@@ -63,7 +63,7 @@ protected:
     void SetUp() override { use_precise_timers_on_this_thread(); }
 
     WaitsWithOrWithoutPrecise waits_{GetParam().precise};
-    EndRequest end_;
+    StopRequest end_;
 };
 
 TEST(PreciseWaitOfTheSystem, IsOfferedWhereHighResolutionTimersExist) {

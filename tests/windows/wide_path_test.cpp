@@ -11,7 +11,7 @@
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/play_sequence.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 
 // Last: its macros would rewrite the constants of the input record that the headers above
 // declare.
@@ -71,8 +71,9 @@ TEST_F(ChineseFolder, NameIsListedAsUtf8AndTheFileOpensByIt) {
 TEST_F(ChineseFolder, PlayOfAChineseNamedFileSendsItsKeys) {
     write_file((folder_ / L"midi" / L"小星星.mid").wstring(), one_note_tune());
     RecordingKeySink sink;
-    EndRequest never_ended;
-    play_sequence("midi/小星星.mid", never_ended, nullptr);
+    StopRequest never_ended;
+    ConsoleReport console;
+    play_sequence("midi/小星星.mid", never_ended, KeyboardPlay{console});
     // One C4 alone puts the tune on the highest row: C4 is its q key.
     std::vector<KeyEvent> expected = {{vk.at('q'), true}, {vk.at('q'), false}};
     EXPECT_EQ(sink.events(), expected);

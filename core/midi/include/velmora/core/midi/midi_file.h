@@ -121,10 +121,6 @@ struct TimeLine {
 
 class MidiFile;
 
-namespace midi_inspection {
-const std::vector<TempoChange>& tempo_changes(const MidiFile& file, std::size_t track);
-}
-
 // The messages that a pass hands over, in play order, merged from the tracks as the pass
 // asks for them: a play holds only the next message of each track, never the whole order.
 // It reads the file's tracks, so it must not outlive the file.
@@ -187,6 +183,10 @@ public:
     // The text of the first track-name meta event of tracks()[track], byte for byte as the
     // file has it (in no particular encoding); empty when the track has none.
     const std::string& track_name(std::size_t track) const { return track_names_.at(track); }
+    // The set-tempo events of tracks()[track] in file order, with ticks within the track.
+    const std::vector<TempoChange>& tempo_changes(std::size_t track) const {
+        return time_line_.track_tempos.at(track);
+    }
     // The messages that a pass hands over, in play order (meta events are not among them),
     // one at a time.
     PlayOrder play_order() const { return PlayOrder(*this); }
@@ -196,8 +196,6 @@ public:
 
 private:
     friend class PlayOrder;
-    friend const std::vector<TempoChange>& midi_inspection::tempo_changes(const MidiFile&,
-                                                                          std::size_t);
 
     // Parses `data`; `bytes`, when it holds them, is let go of once the tracks are read, so the
     // file's bytes and its time line never take memory at once.
@@ -217,21 +215,5 @@ private:
 
 // The note-ons of `tracks` counted one by one, as the reader counts them while it reads.
 NoteOnCounts count_note_ons(const std::vector<MidiTrack>& tracks);
-
-// For reports, tests and benchmarks, never for a play, which reads tracks() and play_order():
-// what a file holds, in forms that a comparison can print.
-namespace midi_inspection {
-
-// The message type's name: "note_on", "note_off", "polytouch", ... "sysex", "meta".
-std::string_view type_name(MessageType type);
-
-// The set-tempo events of file.tracks()[track] in file order, with ticks within the track.
-const std::vector<TempoChange>& tempo_changes(const MidiFile& file, std::size_t track);
-
-// The whole play order at once, 16 bytes a message; a pass walks play_order(), which holds
-// only the next message of each track.
-std::vector<ScheduledMessage> schedule(const MidiFile& file);
-
-}  // namespace midi_inspection
 
 }  // namespace velmora

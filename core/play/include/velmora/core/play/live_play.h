@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 
-#include "velmora/core/play/play_sequence.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/play/play_report.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 
@@ -55,7 +55,7 @@ int live_base_note();
 
 enum class LiveEnd {
     input_lost,  // the input went away
-    stopped,     // the run flag of `thread_form` was cleared ("停止演奏！" sent)
+    stopped,     // a graceful stop was requested ("停止演奏！" said)
     ended,       // an end at once was requested
 };
 
@@ -63,9 +63,10 @@ enum class LiveEnd {
 // strikes the keys that a file's note would reach: get_note under transpose and
 // play_percussion, a note-on releasing its key first when it is held, a note-on of velocity 0
 // and a note-off releasing; with frame_ms, through the frame step of a file's play, timed from
-// the start of live play. Ends when the input is lost, at an end request, or, with a
-// `thread_form`, at the first message or put-off key event after its run flag was cleared; every
-// key still held is released then, however it ended. Interrupts `inbox` when `end` is requested.
-LiveEnd live_play(LiveInbox& inbox, EndRequest& end, const ThreadForm* thread_form);
+// the start of live play. Ends when the input is lost, at an end at once, or at the first
+// message or put-off key event after a graceful stop was requested (one asked for before live
+// play began is withdrawn); every key still held is released then, however it ended. Interrupts
+// `inbox` when `end` is requested.
+LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report);
 
 }  // namespace velmora

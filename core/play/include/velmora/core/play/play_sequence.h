@@ -1,35 +1,38 @@
 // One play of a MIDI file on the instrument, from opening it to its last message.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
+#include <variant>
 
-#include "velmora/core/play/play_progress.h"
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/play/play_report.h"
 #include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/play_clock.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
-
-// What the player thread adds to a play: the run flag that a stop request clears, and the
-// texts that tell the window that the play stopped.
-struct ThreadForm {
-    std::atomic<bool>& play_flag;
-    std::function<void(const std::string&)> send_text;
-};
 
 // The wait between building note_map and the file's first due time.
 inline constexpr std::chrono::seconds lead_in_wait{1};
 
-// A play that only writes its key strikes down: it runs on `clock`, sends its key events to
-// the key sink installed, needs no keyboard of the system and prints nothing.
-struct DryRun {
+// A play on the system's keyboard, in real time: the console's, with a ConsoleReport, or the
+// player thread's, whose report tells the window too.
+struct KeyboardPlay {
+    PlayReport& report;
+};
+
+// A play that only writes its key strikes down, for a key sheet: it runs on `clock`, sends its
+// key events to the key output handed in, needs no keyboard of the system and prints no split
+// line.
+struct WrittenDownPlay {
     PlayClock& clock;
+    PlayReport& report;
     // False leaves out the frame step of frame_ms: the key events as the file times them.
     bool frame_step = true;
 };
+
+// The form of a play.
+using PlayForm = std::variant<KeyboardPlay, WrittenDownPlay>;
 
 // What a play may add to playing its file once from the start; the defaults add nothing.
 struct PlayOptions {
@@ -43,25 +46,26 @@ struct PlayOptions {
     // Presses of the pause chord: every held key let go, "暂停演奏", nothing struck until the
     // next press, "继续演奏", the lead-in, and the play goes on where it stood.
     const PausePresses* pause = nullptr;
-    // Told how far the tune has come: as each round begins, at each whole second of the tune,
-    // and at the round's end (played == length). Never after an end at once.
-    std::function<void(const PlayProgress&)> progress;
+    // Whether the report is told how far the tune has come: as each round begins, at each
+    // whole second of the tune, and at the round's end (played == length).
+    bool progress = false;
 };
 
-// The options that the settings in force give a play: repeat_count rounds, and `progress` as
-// its progress reports when show_progress is on.
-PlayOptions play_options_in_force(std::function<void(const PlayProgress&)> progress);
+// The options that the settings in force give a play: repeat_count rounds, and progress
+// reports when show_progress is on.
+PlayOptions play_options_in_force();
 
-// Plays the file at `path`: opens it, prints the split line, chooses the base octave, builds
-// note_map, waits 1 s, then presses and releases keys as the messages fall due. The settings
-// transpose, auto_transpose, play_percussion, speed_percent, channels and tracks change which
-// notes are read and when, and frame_ms moves key events that a game reading its keys once a
-// frame would miss (key_frames.h); with auto_transpose the chosen shift is printed after the
-// split line. `thread_form` is
-// null in the console, `dry_run` null but for a key sheet. An end request ends the play at
-// once, with no further key event and no text. Throws when the file cannot be played
+// Plays the file at `path`: opens it, prints the split line (on the keyboard), chooses the base
+// octave, builds note_map, waits 1 s, then presses and releases keys as the messages fall due.
+// The settings transpose, auto_transpose, play_percussion, speed_percent, channels and tracks
+// change which notes are read and when, and frame_ms moves key events that a game reading its
+// keys once a frame would miss (key_frames.h); with auto_transpose the report is told the
+// chosen shift after the split line.
+// A graceful stop of `end` (one asked for before the play began is withdrawn) stops the play
+// at the next message, or between the keys of a note, with its text; an end at once ends it
+// at once, with no further key event and no text. Throws when the file cannot be played
 // (std::exception, what() in Chinese).
-void play_sequence(const std::string& path, EndRequest& end, const ThreadForm* thread_form,
-                   const DryRun* dry_run = nullptr, const PlayOptions& options = PlayOptions{});
+void play_sequence(const std::string& path, StopRequest& end, const PlayForm& form,
+                   const PlayOptions& options = PlayOptions{});
 
 }  // namespace velmora

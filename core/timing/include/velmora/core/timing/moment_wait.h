@@ -32,7 +32,7 @@ inline constexpr std::chrono::seconds longest_system_clock_gap{1};
 // asks the play to end. Calls `countdown` with the whole seconds left before `moment` (rounded
 // up) each time they change, the first time at once.
 std::optional<PlayClock::time_point> wait_for_moment(
-    PlayClock& steady, const SystemClock& system, EndRequest& end, SystemTime moment,
+    PlayClock& steady, const SystemClock& system, StopRequest& end, SystemTime moment,
     std::chrono::nanoseconds before, const std::function<void(std::chrono::seconds)>& countdown);
 
 // The countdown's text for `left` whole seconds: "合奏倒计时：0:12", from an hour "1:02:03".

@@ -5,14 +5,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 
 class PausePresses {
 public:
     // `waits` is the end request that the play's waits go through; each press wakes them.
-    explicit PausePresses(EndRequest& waits) : waits_(waits) {}
+    explicit PausePresses(StopRequest& waits) : waits_(waits) {}
     PausePresses(const PausePresses&) = delete;
     PausePresses& operator=(const PausePresses&) = delete;
 
@@ -25,7 +25,7 @@ public:
     std::uint64_t count() const { return count_.load(); }
 
 private:
-    EndRequest& waits_;
+    StopRequest& waits_;
     std::atomic<std::uint64_t> count_{0};
 };
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 
@@ -12,8 +12,8 @@ namespace velmora {
 // its key strikes down, a clock that jumps to each deadline at once.
 class PlayClock {
 public:
-    using time_point = EndRequest::Clock::time_point;
-    // A wait's own condition, read as EndRequest::wait_until reads it; empty for none.
+    using time_point = StopRequest::Clock::time_point;
+    // A wait's own condition, read as StopRequest::wait_until reads it; empty for none.
     using Woken = std::function<bool()>;
 
     virtual ~PlayClock() = default;
@@ -21,15 +21,15 @@ public:
     // Gives WaitEnd::due once `deadline` has come (time_point::max() for a wait without end),
     // WaitEnd::ended as soon as `end` asks the play to end at once, and WaitEnd::woken as
     // soon as `woken` gives true.
-    virtual WaitEnd wait_until(EndRequest& end, time_point deadline, const Woken& woken) = 0;
+    virtual WaitEnd wait_until(StopRequest& end, time_point deadline, const Woken& woken) = 0;
 
     // The same without a condition of its own: true when the deadline came.
-    bool wait_until(EndRequest& end, time_point deadline) {
+    bool wait_until(StopRequest& end, time_point deadline) {
         return wait_until(end, deadline, Woken{}) == WaitEnd::due;
     }
 };
 
-// Real time: EndRequest::Clock, waiting through `end` (with the system's precise wait where one
+// Real time: StopRequest::Clock, waiting through `end` (with the system's precise wait where one
 // was handed in, due_time_waits.h).
 PlayClock& steady_play_clock();
 
@@ -43,7 +43,7 @@ public:
     time_point now() const override { return now_; }
     // A wait without end, with nothing left to wake it, gives WaitEnd::ended: nothing would
     // ever end it otherwise.
-    WaitEnd wait_until(EndRequest& end, time_point deadline, const Woken& woken) override;
+    WaitEnd wait_until(StopRequest& end, time_point deadline, const Woken& woken) override;
 
     // Runs `action` once a wait reaches `moment`; actions run in the order of their moments.
     void call_at(time_point moment, std::function<void()> action);

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "velmora/core/midi/midi_file.h"
-#include "velmora/core/timing/end_request.h"
 #include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/play_clock.h"
+#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 
@@ -22,8 +22,8 @@ enum class PassEnd {
 // A message as the pass hands it over: with its track and the moment it fell due.
 struct DueMessage {
     const MidiMessage& message;
-    std::uint32_t track;             // its index in file.tracks()
-    EndRequest::Clock::duration at;  // its due time from the tune's tick 0, at the pass's speed
+    std::uint32_t track;              // its index in file.tracks()
+    StopRequest::Clock::duration at;  // its due time from the tune's tick 0, at the pass's speed
 };
 
 // Moments between the messages that a handler has asked the pass to wake for: key events it
@@ -34,9 +34,9 @@ class WakeupsBetweenMessages {
 public:
     virtual ~WakeupsBetweenMessages() = default;
     // The earliest moment waited for, from the tune's tick 0, or nothing.
-    virtual std::optional<EndRequest::Clock::duration> next_wakeup() const = 0;
+    virtual std::optional<StopRequest::Clock::duration> next_wakeup() const = 0;
     // That moment has come; false ends the pass as a handler's false does.
-    virtual bool wake(EndRequest::Clock::duration at) = 0;
+    virtual bool wake(StopRequest::Clock::duration at) = 0;
 };
 
 // What a pass does besides handing messages over; the defaults hand every message over from
@@ -66,18 +66,8 @@ struct PassOptions {
 // the call on `clock`, against absolute deadlines so that lateness never adds up. The handler
 // gives false to end the pass. An end request ends it at once, from any wait (a pause
 // included), without handing over a further message or waking `wakeups` again.
-PassEnd timed_pass(const MidiFile& file, EndRequest& end,
+PassEnd timed_pass(const MidiFile& file, StopRequest& end,
                    const std::function<bool(const DueMessage&)>& on_message, PlayClock& clock,
                    const PassOptions& options);
-
-// The same for a handler of the message alone.
-PassEnd timed_pass(const MidiFile& file, EndRequest& end,
-                   const std::function<bool(const MidiMessage&)>& on_message, PlayClock& clock,
-                   const PassOptions& options);
-
-// The same with only a clock and a scale.
-PassEnd timed_pass(const MidiFile& file, EndRequest& end,
-                   const std::function<bool(const MidiMessage&)>& on_message,
-                   PlayClock& clock = steady_play_clock(), double seconds_scale = 1.0);
 
 }  // namespace velmora

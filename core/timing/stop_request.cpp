@@ -1,13 +1,13 @@
-#include "velmora/core/timing/end_request.h"
+#include "velmora/core/timing/stop_request.h"
 
 #include "velmora/core/timing/due_time_waits.h"
 
 namespace velmora {
-EndRequest::EndRequest() : precise_wait_(make_precise_wait()) {}
+StopRequest::StopRequest() : precise_wait_(make_precise_wait()) {}
 
-EndRequest::~EndRequest() = default;
+StopRequest::~StopRequest() = default;
 
-void EndRequest::request() {
+void StopRequest::request() {
     std::function<void()> on_request;
     {
         std::lock_guard lock(mutex_);
@@ -23,29 +23,30 @@ void EndRequest::request() {
     }
 }
 
-void EndRequest::set_on_request(std::function<void()> on_request) {
+void StopRequest::set_on_request(std::function<void()> on_request) {
     std::lock_guard lock(mutex_);
     on_request_ = std::move(on_request);
 }
 
-void EndRequest::clear() {
+void StopRequest::clear() {
     std::lock_guard lock(mutex_);
     requested_ = false;
+    graceful_stop_.store(false);
     if (precise_wait_) {
         precise_wait_->reset();
     }
 }
 
-bool EndRequest::requested() const {
+bool StopRequest::requested() const {
     std::lock_guard lock(mutex_);
     return requested_;
 }
 
-bool EndRequest::wait_until(Clock::time_point deadline) {
+bool StopRequest::wait_until(Clock::time_point deadline) {
     return wait_until(deadline, nullptr) == WaitEnd::due;
 }
 
-WaitEnd EndRequest::wait_until(Clock::time_point deadline, const std::function<bool()>& woken) {
+WaitEnd StopRequest::wait_until(Clock::time_point deadline, const std::function<bool()>& woken) {
     std::unique_lock lock(mutex_);
     WaitEnd why = WaitEnd::due;
     auto has_ended = [&] {
@@ -76,7 +77,7 @@ WaitEnd EndRequest::wait_until(Clock::time_point deadline, const std::function<b
     return why;
 }
 
-void EndRequest::wake() {
+void StopRequest::wake() {
     // Taking the lock orders this wake after a waiter's look at its condition.
     { std::lock_guard lock(mutex_); }
     woken_.notify_all();

@@ -1,6 +1,8 @@
-// A request, made from any thread, to end a play at once, and the waits that give way to it.
+// A request, made from any thread, that a play stop: gracefully where it next looks, or at
+// once from any wait; and the waits that give way to the end at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -18,20 +20,31 @@ enum class WaitEnd {
     ended,  // an end at once was requested
 };
 
-class EndRequest {
+class StopRequest {
 public:
     using Clock = std::chrono::steady_clock;
 
     // Waits through the system's precise wait when the due-time waits handed in offer one
     // (due_time_waits.h), else through a condition variable.
-    EndRequest();
-    ~EndRequest();
+    StopRequest();
+    ~StopRequest();
 
-    // Asks every present and future wait to give way, until clear() is called.
+    // The end at once: asks every present and future wait to give way, until clear() is
+    // called; the play sends no further key event and says nothing more.
     void request();
-    // Withdraws the request; call it only while nothing waits.
+    // Withdraws both requests; call it only while nothing waits.
     void clear();
+    // Whether the end at once was requested.
     bool requested() const;
+
+    // The graceful stop (the window's stop): the play stops where it next looks, at a message,
+    // between the keys of a note or at a moment of the frame step, and says so ("停止演奏！",
+    // "停止演奏！！"). No wait is cut short.
+    void request_graceful_stop() { graceful_stop_.store(true); }
+    // Withdraws a graceful stop asked for before the play began.
+    void withdraw_graceful_stop() { graceful_stop_.store(false); }
+    // Whether the graceful stop was requested.
+    bool graceful_stop_requested() const { return graceful_stop_.load(); }
 
     // Waits until `deadline`. Gives true when the deadline came, false as soon as an end is
     // requested (at once when it was requested before the call).
@@ -67,6 +80,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable woken_;
     bool requested_ = false;
+    // Read at every message of a play: no lock.
+    std::atomic<bool> graceful_stop_{false};
     // Null where the system has no better wait than the condition variable.
     const std::unique_ptr<system_types::InterruptibleWait> precise_wait_;
     std::function<void()> on_request_;
