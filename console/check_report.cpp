@@ -15,6 +15,7 @@
 #include "velmora/core/report/part_split.h"
 #include "velmora/core/report/tune_fit.h"
 #include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/tune_choices.h"
 #include "velmora/core/text/console_text.h"
 
 namespace velmora {
@@ -105,16 +106,19 @@ void print_track_lines(const FitReport& report) {
 }
 
 // A game that reads its keys 60 times a second: the strikes it misses as the file times them,
-// with frame_ms 17, and with the frame_ms in force when it is another.
-void print_missed_strikes(const std::string& path) {
+// with frame_ms 17, and with the frame_ms in force when it is another. With `notes_chosen`
+// false there are none: a play would be refused.
+void print_missed_strikes(const std::string& path, bool notes_chosen) {
     constexpr std::chrono::nanoseconds game_frame{1'000'000'000 / 60};
     constexpr int suggested_frame_ms = 17;
     std::vector<std::chrono::nanoseconds> frames{std::chrono::milliseconds(suggested_frame_ms)};
-    std::optional<std::int32_t> frame_ms = configure.number("frame_ms");
+    std::optional<std::int32_t> frame_ms = configure_for_file(path).number("frame_ms");
     if (frame_ms && *frame_ms != suggested_frame_ms) {
         frames.push_back(std::chrono::milliseconds(*frame_ms));
     }
-    const std::vector<StrikesSeen> seen = strikes_seen(path, game_frame, frames);
+    const std::vector<StrikesSeen> seen = notes_chosen
+                                              ? strikes_seen(path, game_frame, frames)
+                                              : std::vector<StrikesSeen>(frames.size() + 1);
     auto missed_text = [](const StrikesSeen& count) {
         return "约 " + std::to_string(std::llround(count.missed)) + " 次（" +
                share_text(count.missed, count.strikes) + "）";
@@ -217,7 +221,6 @@ void print_part_split(const MidiFile& file, int players, const PlanSettings& set
 // One block per file, with the split among `players` when there are any; a file that cannot
 // be read gets its error line. Gives whether every file was read.
 bool check_files(const std::vector<std::string>& paths, std::optional<int> players) {
-    const PlanSettings settings = plan_settings_in_force();
     bool all_read = true;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) {
@@ -225,9 +228,15 @@ bool check_files(const std::vector<std::string>& paths, std::optional<int> playe
         }
         print_line("文件：" + paths[i]);
         try {
+            const PlanSettings settings = plan_settings_in_force(paths[i]);
             const MidiFile file = MidiFile::open(std::filesystem::u8path(paths[i]));
+            // A play of such a choice is refused: said first, before the counts.
+            const std::optional<std::string> empty_choice = empty_choice_text(file, settings);
+            if (empty_choice) {
+                print_line(*empty_choice);
+            }
             print_fit_block(fit_report(file, settings));
-            print_missed_strikes(paths[i]);
+            print_missed_strikes(paths[i], !empty_choice);
             if (players) {
                 print_part_split(file, *players, settings);
             }

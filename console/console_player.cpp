@@ -45,7 +45,7 @@ public:
 }  // namespace
 
 void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start_at) {
-    PlayOptions options = play_options_in_force();
+    PlayOptions options = play_options_in_force(path);
     // In a pipe or a file the line would be a heap of carriage returns: nothing extra there.
     options.progress = options.progress && standard_output_is_terminal();
     options.start_at = start_at;

@@ -63,11 +63,11 @@ private:
 void PlayThread::run() {
     playFlag.store(true);
     PlayerThreadReport report(*this);
-    velmora::PlayOptions options = velmora::play_options_in_force();
-    options.pause = &pause_presses_;
+    const std::string path = file_path.toStdString();
     try {
-        velmora::play_sequence(file_path.toStdString(), end_request_, velmora::KeyboardPlay{report},
-                               options);
+        velmora::PlayOptions options = velmora::play_options_in_force(path);
+        options.pause = &pause_presses_;
+        velmora::play_sequence(path, end_request_, velmora::KeyboardPlay{report}, options);
     } catch (const std::exception& failure) {
         std::string text = std::string("ERR:") + failure.what();
         end_request_.unless_requested([&] {

@@ -114,7 +114,7 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
     // A frame-reading game misses quick live strikes as it does a file's. Without frame_ms
     // every key event goes out at once and nothing is ever put off.
     // The stop is looked at below before each message and each put-off event alike.
-    PlayKeys keys(end, frame_in_force(), [] { return true; });
+    PlayKeys keys(end, frame_from(configure), [] { return true; });
     const StopRequest::Clock::time_point started = StopRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
     for (LiveMessage message;;) {

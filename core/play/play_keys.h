@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "velmora/core/play/key_frames.h"
+#include "velmora/core/settings/settings.h"
 #include "velmora/core/timing/stop_request.h"
 #include "velmora/core/timing/timed_pass.h"
 
 namespace velmora {
 
-// The frame step that the settings ask for: frame_ms, or nothing when it is not set.
-std::optional<std::chrono::nanoseconds> frame_in_force();
+// The frame step that `record` asks for: frame_ms, or nothing when it is not set.
+std::optional<std::chrono::nanoseconds> frame_from(const ConfigureRecord& record);
 
 class PlayKeys final : public WakeupsBetweenMessages {
 public:

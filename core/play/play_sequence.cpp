@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <variant>
 
 #include "play_keys.h"
@@ -12,7 +14,9 @@
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_output.h"
 #include "velmora/core/play/play_plan.h"
+#include "velmora/core/play/play_progress.h"
 #include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/tune_choices.h"
 #include "velmora/core/timing/due_time_waits.h"
 #include "velmora/core/timing/timed_pass.h"
 
@@ -22,12 +26,33 @@ namespace {
 constexpr std::string_view paused_text = "暂停演奏";
 constexpr std::string_view resumed_text = "继续演奏";
 
-// The frame step of a play: frame_ms, unless the play is a key sheet's without it.
-std::optional<std::chrono::nanoseconds> frame_of_play(const WrittenDownPlay* written_down) {
+// The frame step of a play under `in_force`: frame_ms, unless the play is a key sheet's
+// without it.
+std::optional<std::chrono::nanoseconds> frame_of_play(const WrittenDownPlay* written_down,
+                                                      const ConfigureRecord& in_force) {
     if (written_down && !written_down->frame_step) {
         return std::nullopt;
     }
-    return frame_in_force();
+    return frame_from(in_force);
+}
+
+// Throws when the play of `file` under `plan` and `settings` cannot begin: its channels or
+// tracks take no note, or `start_at` lies past the tune's end.
+void check_play_can_begin(const MidiFile& file, const PlanSettings& settings, const PlayPlan& plan,
+                          std::chrono::nanoseconds start_at) {
+    if (std::optional<std::string> empty_choice = empty_choice_text(file, settings)) {
+        throw std::runtime_error(*empty_choice);
+    }
+    if (start_at <= std::chrono::nanoseconds::zero()) {
+        return;
+    }
+    // The length to the millisecond, rounded up, as a start point would be written.
+    const auto length =
+        std::chrono::ceil<std::chrono::milliseconds>(tune_length(file, plan.seconds_scale));
+    if (start_at > length) {
+        throw std::runtime_error("开始时刻 " + moment_text(start_at) +
+                                 " 在乐曲结尾之后（乐曲时长 " + moment_text(length) + "）");
+    }
 }
 
 // Sets the striking thread up for a play on the system's keyboard: precise timers, and ahead
@@ -53,8 +78,8 @@ void open_key_input_for_play() {
 class FilePlay {
 public:
     FilePlay(const MidiFile& file, const PlayPlan& plan, const FitSettings& fitting,
-             StopRequest& end, PlayReport& report, const WrittenDownPlay* written_down,
-             const PlayOptions& options)
+             std::optional<std::chrono::nanoseconds> frame, StopRequest& end, PlayReport& report,
+             const WrittenDownPlay* written_down, const PlayOptions& options)
         : file_(file),
           plan_(plan),
           fitting_(fitting),
@@ -63,7 +88,7 @@ public:
           options_(options),
           clock_(written_down ? written_down->clock : steady_play_clock()),
           striking_thread_ahead_(ready_striking_thread(written_down)),
-          keys_(end, frame_of_play(written_down), [this] { return may_go_on(); }),
+          keys_(end, frame, [this] { return may_go_on(); }),
           length_(options.progress ? tune_length(file, plan.seconds_scale)
                                    : std::chrono::nanoseconds{}) {}
     // The keys' check and the pass's handlers point at this play.
@@ -165,10 +190,11 @@ private:
 
 }  // namespace
 
-PlayOptions play_options_in_force() {
+PlayOptions play_options_in_force(const std::string& path) {
+    const ConfigureRecord in_force = configure_for_file(path);
     PlayOptions options;
-    options.rounds = configure_value("repeat_count");
-    options.progress = configure_value("show_progress") == 1;
+    options.rounds = configure_value(in_force, "repeat_count");
+    options.progress = configure_value(in_force, "show_progress") == 1;
     return options;
 }
 
@@ -178,17 +204,22 @@ void play_sequence(const std::string& path, StopRequest& end, const PlayForm& fo
     PlayReport& report = written_down ? written_down->report : std::get<KeyboardPlay>(form).report;
     end.withdraw_graceful_stop();
     const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
+    // The settings of this play, read once: configure with the tune's own choices in place.
+    const ConfigureRecord in_force = configure_for_file(path);
+    const PlanSettings settings = plan_settings_from(in_force);
+    const PlayPlan plan = plan_play(file, settings);
+    check_play_can_begin(file, settings, plan, options.start_at);
     if (!written_down) {
         open_key_input_for_play();
         print_split_line();
     }
-    const PlanSettings settings = plan_settings_in_force();
-    const PlayPlan plan = plan_play(file, settings);
     if (settings.auto_transpose) {
         report.shift_chosen(plan.auto_shift);
     }
     build_note_map(plan.base_note);
-    FilePlay(file, plan, settings.fitting, end, report, written_down, options).play_rounds();
+    FilePlay(file, plan, settings.fitting, frame_of_play(written_down, in_force), end, report,
+             written_down, options)
+        .play_rounds();
 }
 
 }  // namespace velmora

@@ -51,9 +51,9 @@ struct PlayOptions {
     bool progress = false;
 };
 
-// The options that the settings in force give a play: repeat_count rounds, and progress
-// reports when show_progress is on.
-PlayOptions play_options_in_force();
+// The options that the settings in force give a play of the file at `path`: repeat_count
+// rounds (the tune's own, when it has one), and progress reports when show_progress is on.
+PlayOptions play_options_in_force(const std::string& path);
 
 // Plays the file at `path`: opens it, prints the split line (on the keyboard), chooses the base
 // octave, builds note_map, waits 1 s, then presses and releases keys as the messages fall due.
