@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tune_settings_dialog.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
@@ -151,6 +152,10 @@ void playWindow::add_menu_entries() {
         [this](int row) { play_midi(playList->model()->index(row, 0)); });
     tuneMenu->add_tune_entry(QStringLiteral("播放"),
                              [this](const QString& name) { play_tune(name); });
+    tuneMenu->add_tune_entry(QStringLiteral("本曲设置…"), [this](const QString& name) {
+        TuneSettingsDialog dialog(name, this);
+        dialog.exec();
+    });
 
     refreshAction = new QAction(QStringLiteral("刷新列表"), this);
     refreshAction->setShortcut(QKeySequence(Qt::Key_F5));

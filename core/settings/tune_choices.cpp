@@ -53,9 +53,14 @@ void set_tune_choices(ConfigureRecord& settings, std::string_view tune_name,
     }
 }
 
-ConfigureRecord settings_for_tune(const ConfigureRecord& settings, std::string_view tune_name) {
+ConfigureRecord settings_for_every_tune(const ConfigureRecord& settings) {
     ConfigureRecord record = settings;
     record.erase(tunes_key);
+    return record;
+}
+
+ConfigureRecord settings_for_tune(const ConfigureRecord& settings, std::string_view tune_name) {
+    ConfigureRecord record = settings_for_every_tune(settings);
     for (const auto& [key, value] : tune_choices(settings, tune_name)) {
         record.put(key, value);
     }

@@ -37,6 +37,9 @@ TuneChoices tune_choices(const ConfigureRecord& settings, std::string_view tune_
 void set_tune_choices(ConfigureRecord& settings, std::string_view tune_name,
                       const TuneChoices& choices);
 
+// `settings` without "tunes": the settings in force for a tune without choices of its own.
+ConfigureRecord settings_for_every_tune(const ConfigureRecord& settings);
+
 // `settings` with the choices of the tune named `tune_name` in place of the settings of their
 // names (appended where `settings` lack them), and without "tunes".
 ConfigureRecord settings_for_tune(const ConfigureRecord& settings, std::string_view tune_name);
