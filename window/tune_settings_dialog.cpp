@@ -122,6 +122,10 @@ void TuneSettingsDialog::build_channels() {
     for (int channel = 1; channel <= channel_count; ++channel) {
         add_ticked_row(*channels_, QString::number(channel), chooses(chosen, channel));
     }
+    // Room for the sixteen in three rows, not the height of a list.
+    constexpr int rows_shown = 3;
+    channels_->setMaximumHeight(channels_->sizeHintForRow(0) * rows_shown +
+                                2 * channels_->frameWidth() + channels_->spacing() * rows_shown);
 }
 
 void TuneSettingsDialog::build_numbers(QFormLayout& form) {
@@ -167,7 +171,7 @@ QWidget* TuneSettingsDialog::build_suggestion() {
     }
     const velmora::FitReport report = velmora::fit_report(*file_, settings);
     if (!report.better_shift) {
-        suggestion_->setText(QStringLiteral("建议移调：不移调（落在本键上的音符已最多）"));
+        suggestion_->setText(QStringLiteral("建议保持现在的移调（落在本键上的音符已最多）"));
         return row;
     }
     const int suggested = std::clamp(settings.transpose + *report.better_shift, -24, 24);

@@ -164,7 +164,7 @@ private slots:
         }));
         QCOMPARE(tracks, (QStringList{QStringLiteral("音轨 1「Melody」：音符 1 个，声道 1"),
                                       QStringLiteral("音轨 2「Bass」：音符 1 个，声道 2")}));
-        QCOMPARE(suggestion, QStringLiteral("建议移调：不移调（落在本键上的音符已最多）"));
+        QCOMPARE(suggestion, QStringLiteral("建议保持现在的移调（落在本键上的音符已最多）"));
         QCOMPARE(velmora::testing::read_file("configure.json"),
                  settings_with(R"(, "tunes": {"two.mid": {"tracks": [2], "transpose": -2, )"
                                R"("repeat_count": 2}})"));
@@ -209,6 +209,24 @@ private slots:
             press_save(dialog);
         }));
         QCOMPARE(velmora::testing::read_file("configure.json"), settings_with(""));
+    }
+
+    void the_suggested_shift_is_offered_and_taken_by_its_button() {
+        Scene scene;
+        // C#, D# and F: a tune a semitone above C major.
+        velmora::testing::write_file(
+            scene.folder.midi() / "sharp.mid",
+            velmora::testing::midi_of_notes({{0, 10, 61}, {100, 10, 63}, {200, 10, 65}}));
+        scene.window->refresh_list();
+        QString suggestion;
+        QVERIFY(scene.in_dialog_of(QStringLiteral("sharp.mid"), [&](TuneSettingsDialog& dialog) {
+            suggestion = part<QLabel>(dialog, "suggestion").text();
+            part<QPushButton>(dialog, "use_suggestion").click();
+            press_save(dialog);
+        }));
+        QCOMPARE(suggestion, QStringLiteral("建议移调 -1 个半音"));
+        QCOMPARE(velmora::testing::read_file("configure.json"),
+                 settings_with(R"(, "tunes": {"sharp.mid": {"transpose": -1}})"));
     }
 
     void a_choice_that_takes_no_note_is_told_and_not_saved() {
