@@ -11,7 +11,6 @@
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/play/play_plan.h"
 #include "velmora/core/report/tune_fit.h"
-#include "velmora/core/settings/settings_file.h"
 #include "velmora/core/settings/settings_values.h"
 
 namespace {
@@ -244,22 +243,21 @@ void TuneSettingsDialog::accept() {
             return;
         }
     }
-    velmora::ConfigureRecord saved = velmora::configure;
-    velmora::set_tune_choices(saved, name_, chosen);
     if (file_) {
+        velmora::ConfigureRecord after = velmora::configure;
+        velmora::set_tune_choices(after, name_, chosen);
         const velmora::PlanSettings settings =
-            velmora::plan_settings_from(velmora::settings_for_tune(saved, name_));
+            velmora::plan_settings_from(velmora::settings_for_tune(after, name_));
         if (std::optional<std::string> empty = velmora::empty_choice_text(*file_, settings)) {
             problem_->setText(QString::fromStdString(*empty));
             return;
         }
     }
     try {
-        velmora::write_configure_file(saved);
+        velmora::save_tune_choices(name_, chosen);
     } catch (const velmora::SettingsError& failure) {
         problem_->setText(QString::fromUtf8(failure.what()));
         return;
     }
-    velmora::configure = saved;
     QDialog::accept();
 }

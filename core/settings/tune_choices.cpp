@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "velmora/core/settings/settings_file.h"
+
 namespace velmora {
 namespace {
 
@@ -51,6 +53,13 @@ void set_tune_choices(ConfigureRecord& settings, std::string_view tune_name,
     } else {
         settings.set_tunes(tunes_key, std::move(tunes));
     }
+}
+
+void save_tune_choices(std::string_view tune_name, const TuneChoices& choices) {
+    ConfigureRecord saved = configure;
+    set_tune_choices(saved, tune_name, choices);
+    write_configure_file(saved);
+    configure = std::move(saved);
 }
 
 ConfigureRecord settings_for_every_tune(const ConfigureRecord& settings) {

@@ -164,6 +164,23 @@ TEST_F(SettingsRecord, TunesOwnSettingsKeepTheirPlaceAndOrderWhenTheFileIsWritte
     EXPECT_EQ(tune_choices(configure, "e.mid"), TuneChoices{});
 }
 
+TEST_F(SettingsRecord, SavingATunesChoicesWritesTheFileFirstAndTheSettingsInForceOnlyThen) {
+    configure = configure_record_from_text(R"({"below_limit": 1})");
+    TuneChoices slow;
+    slow["speed_percent"] = 50;
+    save_tune_choices("a.mid", slow);
+    EXPECT_EQ(configure_file_text(),
+              R"({"below_limit": 1, "tunes": {"a.mid": {"speed_percent": 50}}})");
+    EXPECT_EQ(tune_choices(configure, "a.mid"), slow);
+
+    // A file that cannot be written leaves both as they were.
+    set_file_replacement(nullptr);
+    EXPECT_THROW(save_tune_choices("a.mid", {}), SettingsError);
+    EXPECT_EQ(tune_choices(configure, "a.mid"), slow);
+    EXPECT_EQ(configure_file_text(),
+              R"({"below_limit": 1, "tunes": {"a.mid": {"speed_percent": 50}}})");
+}
+
 TEST_F(SettingsRecord, ATunesChoicesTakeThePlaceOfTheSettingsOfTheirNamesForThatTuneAlone) {
     configure = configure_record_from_text(
         R"({"transpose": 1, "tunes": {"a.mid": {"transpose": -2, "tracks": [2], )"

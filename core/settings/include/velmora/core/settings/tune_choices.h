@@ -37,6 +37,11 @@ TuneChoices tune_choices(const ConfigureRecord& settings, std::string_view tune_
 void set_tune_choices(ConfigureRecord& settings, std::string_view tune_name,
                       const TuneChoices& choices);
 
+// Makes `choices` the own settings of the tune named `tune_name` (as set_tune_choices does) in
+// configure.json, then in configure, for the next play. Throws SettingsError with the reason,
+// and changes neither, when the file cannot be written.
+void save_tune_choices(std::string_view tune_name, const TuneChoices& choices);
+
 // `settings` without "tunes": the settings in force for a tune without choices of its own.
 ConfigureRecord settings_for_every_tune(const ConfigureRecord& settings);
 
