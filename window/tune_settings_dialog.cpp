@@ -43,7 +43,7 @@ QString track_text(std::size_t index, const velmora::TrackCount& track) {
         return text + QStringLiteral("：没有音符");
     }
     return text + QStringLiteral("：音符 %1 个，声道 %2")
-                      .arg(track.note_ons + track.left_out)
+                      .arg(track.note_ons)
                       .arg(channels_text(track.channels));
 }
 
@@ -99,14 +99,11 @@ void TuneSettingsDialog::build_tracks() {
     if (!file_) {
         return;
     }
-    // Every track counted whole, whichever the settings choose.
-    velmora::PlanSettings every_note = velmora::plan_settings_from(in_force_);
-    every_note.channels.reset();
-    every_note.tracks.reset();
-    const velmora::FitReport report = velmora::fit_report(*file_, every_note);
+    const std::vector<velmora::TrackCount> tracks =
+        velmora::tracks_to_choose(*file_, velmora::plan_settings_from(in_force_));
     const std::optional<std::vector<int>> chosen = velmora::configure_list(in_force_, "tracks");
-    for (std::size_t index = 0; index < report.tracks.size(); ++index) {
-        add_ticked_row(*tracks_, track_text(index, report.tracks[index]),
+    for (std::size_t index = 0; index < tracks.size(); ++index) {
+        add_ticked_row(*tracks_, track_text(index, tracks[index]),
                        chooses(chosen, static_cast<int>(index + 1)));
     }
 }

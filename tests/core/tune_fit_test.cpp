@@ -323,6 +323,18 @@ TEST_F(TuneFit, OnlyTheChosenChannelsAndTracksAreAnalysedAndCounted) {
     EXPECT_EQ(fit_report(file, plan_settings_from(configure)).tracks[2].name, "");
     EXPECT_EQ(fit_report(file, plan_settings_from(configure)).tracks[2].channels,
               (1U << 0) | (1U << 9));
+
+    // To choose from, every track counts whole whatever is chosen.
+    configure = configure_record_from_text(R"({"tracks": [3], "channels": [10]})");
+    const std::vector<TrackCount> tracks = tracks_to_choose(file, plan_settings_from(configure));
+    const FitReport whole = fit_report(file, PlanSettings{});
+    ASSERT_EQ(tracks.size(), 3U);
+    for (std::size_t t = 0; t < 3; ++t) {
+        EXPECT_TRUE(tracks[t].chosen) << t;
+        EXPECT_EQ(tracks[t].note_ons, whole.tracks[t].note_ons) << t;
+        EXPECT_EQ(tracks[t].left_out, 0) << t;
+        EXPECT_EQ(tracks[t].channels, whole.tracks[t].channels) << t;
+    }
 }
 
 TEST(ShownTrackName, FitsAnyBytesOnOneLine) {
