@@ -3,10 +3,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "clock_state_line.h"
 #include "console_player.h"
 #include "velmora/core/text/console_text.h"
 #include "velmora/core/timing/clock_moment.h"
-#include "velmora/platform/clock_state.h"
 
 namespace velmora {
 namespace {
@@ -27,8 +27,8 @@ SystemTime moment_to_wait_for(std::chrono::milliseconds time_of_day) {
 
 // Says how well the system keeps its clock, where it tells.
 void print_clock_state() {
-    if (std::optional<platform::ClockState> state = platform::system_clock_state()) {
-        print_line(clock_state_text(state->synchronised, state->estimated_error));
+    if (std::optional<std::string> line = clock_state_line()) {
+        print_line(*line);
     }
 }
 
