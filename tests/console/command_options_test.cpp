@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "child_process.h"
 #include "smf_bytes.h"
+#include "velmora/core/timing/clock_moment.h"
 
 namespace velmora::testing {
 namespace {
@@ -374,6 +377,24 @@ TEST_F(CommandOptions, AtTakesATimeOfDayAndRefusesAPastOneWithTheTimeNow) {
             << refused.out;
         EXPECT_EQ(refused.err, "");
     }
+}
+
+TEST_F(CommandOptions, CtrlCEndsTheCountdownOfATimedStart) {
+    // Spawned programs keep an ignored Ctrl+C ignored; the user's shell would deliver it.
+    std::signal(SIGINT, SIG_DFL);
+    const SystemTime moment = std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::system_clock::now() + std::chrono::minutes(1));
+    if (moment_today(*parse_time_of_day(local_time_text(moment)),
+                     std::chrono::system_clock::now()) != moment) {
+        GTEST_SKIP() << "the moment a minute ahead falls on the next day";
+    }
+    ChildOptions options;
+    options.working_directory = folder_.path();
+    options.arguments = {"--play", "midi/曲.mid", "--at", local_time_text(moment)};
+    ChildProcess velmora(VELMORA_CONSOLE, options);
+    ASSERT_TRUE(velmora.wait_for_output("合奏倒计时：")) << velmora.output();
+    EXPECT_EQ(velmora.stop(SIGINT), -SIGINT) << velmora.error_output();
+    EXPECT_EQ(velmora.output().find("ERR:"), std::string::npos) << velmora.output();
 }
 
 TEST_F(CommandOptions, KeysFromAStartPointLeavesOutWhatComesBeforeAndKeepsTheTimes) {
