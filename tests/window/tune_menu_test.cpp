@@ -66,8 +66,8 @@ private:
             return *window;
         }
 
-        // The key events once there are `count`, after the player has ended. Called before the
-        // keys expected are named: the player builds note_map as its play begins.
+        // The key events once there are `count`, after the player has ended; read them before
+        // the expected keys, which note_map gives once the play has built it.
         std::vector<KeyEvent> keys_of_play(std::size_t count) {
             (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 20000);
             (void)QTest::qWaitFor([&] { return window->playThread.isFinished(); }, 20000);
@@ -94,8 +94,9 @@ private slots:
         playWindow& window = scene.open_window();
 
         MenuSeen tune = velmora::testing::choose_in_row_menu(*window.playList, 0, {});
-        QCOMPARE(tune.texts, (QStringList{QStringLiteral("播放"), QStringLiteral("本曲设置…"),
-                                          QString(), QStringLiteral("刷新列表")}));
+        QCOMPARE(tune.texts,
+                 (QStringList{QStringLiteral("播放"), QStringLiteral("定时开始…"),
+                              QStringLiteral("本曲设置…"), QString(), QStringLiteral("刷新列表")}));
         MenuSeen empty = velmora::testing::choose_in_row_menu(*window.playList, -1, {});
         QCOMPARE(empty.texts, QStringList{QStringLiteral("刷新列表")});
         // Opening and closing a menu plays nothing and leaves the status line.
