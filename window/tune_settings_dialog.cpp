@@ -17,9 +17,10 @@ namespace {
 
 constexpr int channel_count = 16;
 
+// The label of setting `key` in the settings printout.
 QString tip_of(std::string_view key) {
-    return QString::fromUtf8(velmora::find_configure_attr(key)->get_tip.data(),
-                             static_cast<int>(velmora::find_configure_attr(key)->get_tip.size()));
+    const std::string_view tip = velmora::find_configure_attr(key)->get_tip;
+    return QString::fromUtf8(tip.data(), static_cast<int>(tip.size()));
 }
 
 // The channels of `mask` (bit c for channel c from 0), numbered from 1: "1、10".
@@ -125,24 +126,27 @@ void TuneSettingsDialog::build_channels() {
 }
 
 void TuneSettingsDialog::build_numbers(QFormLayout& form) {
-    auto spin_box = [&](std::string_view key, int lowest, int highest) {
+    // The range of each as the settings table allows it.
+    auto spin_box = [&](std::string_view key) {
+        const velmora::ConfigureAttr& attr = *velmora::find_configure_attr(key);
         auto* box = new QSpinBox(this);
         box->setObjectName(QString::fromUtf8(key.data(), static_cast<int>(key.size())));
-        box->setRange(lowest, highest);
+        box->setRange(static_cast<int>(attr.lowest_value), static_cast<int>(attr.highest_value));
         box->setValue(velmora::configure_value(in_force_, key));
         return box;
     };
-    transpose_ = spin_box("transpose", -24, 24);
-    speed_ = spin_box("speed_percent", 25, 400);
-    repeats_ = spin_box("repeat_count", 0, 100);
+    transpose_ = spin_box("transpose");
+    speed_ = spin_box("speed_percent");
+    repeats_ = spin_box("repeat_count");
     repeats_->setSpecialValueText(QStringLiteral("0（反复演奏直到停止）"));
-    // No frame is "不设", unless every tune has one: frame_ms has no value for none.
-    const bool framed_for_every_tune = for_every_tune_.number("frame_ms").has_value();
-    frame_ = spin_box("frame_ms", framed_for_every_tune ? 1 : 0, 100);
-    frame_->setValue(in_force_.number("frame_ms").value_or(0));
-    if (!framed_for_every_tune) {
+    frame_ = spin_box("frame_ms");
+    // No frame is "不设" below the lowest, unless every tune has one: frame_ms has no value
+    // for none.
+    if (!for_every_tune_.number("frame_ms")) {
+        frame_->setMinimum(0);
         frame_->setSpecialValueText(QStringLiteral("不设"));
     }
+    frame_->setValue(in_force_.number("frame_ms").value_or(0));
     form.addRow(tip_of("transpose"), transpose_);
     form.addRow(QString(), build_suggestion());
     form.addRow(tip_of("speed_percent"), speed_);
@@ -170,7 +174,10 @@ QWidget* TuneSettingsDialog::build_suggestion() {
         suggestion_->setText(QStringLiteral("建议保持现在的移调（落在本键上的音符已最多）"));
         return row;
     }
-    const int suggested = std::clamp(settings.transpose + *report.better_shift, -24, 24);
+    const velmora::ConfigureAttr& transpose = *velmora::find_configure_attr("transpose");
+    const int suggested = std::clamp(settings.transpose + *report.better_shift,
+                                     static_cast<int>(transpose.lowest_value),
+                                     static_cast<int>(transpose.highest_value));
     suggestion_->setText(QStringLiteral("建议移调 %1 个半音")
                              .arg(QString::fromStdString(velmora::signed_text(suggested))));
     auto* use = new QPushButton(QStringLiteral("使用建议"), row);

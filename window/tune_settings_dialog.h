@@ -12,6 +12,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velmora/core/midi/midi_file.h"
