@@ -21,14 +21,12 @@ struct KeyboardPlay {
     PlayReport& report;
 };
 
-// A play that only writes its key strikes down, for a key sheet: it runs on `clock`, sends its
-// key events to the key output handed in, needs no keyboard of the system and prints no split
-// line.
+// A play that only writes its key strikes down: it runs on `clock` (one that jumps from moment
+// to moment), sends its key events to the key output handed in, needs no keyboard of the
+// system and prints no split line.
 struct WrittenDownPlay {
     PlayClock& clock;
     PlayReport& report;
-    // False leaves out the frame step of frame_ms: the key events as the file times them.
-    bool frame_step = true;
 };
 
 // The form of a play.
