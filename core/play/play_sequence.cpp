@@ -4,7 +4,6 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <variant>
 
 #include "play_steps.h"
 #include "velmora/core/midi/midi_file.h"
@@ -22,13 +21,9 @@ namespace {
 constexpr std::string_view paused_text = "暂停演奏";
 constexpr std::string_view resumed_text = "继续演奏";
 
-// Sets the striking thread up for a play on the system's keyboard: precise timers, and ahead
-// of a game's work where the system allows it. Gives what keeps it ahead until the play's end;
-// nothing for a written-down play.
-std::shared_ptr<void> ready_striking_thread(const WrittenDownPlay* written_down) {
-    if (written_down) {
-        return nullptr;
-    }
+// Sets the striking thread up for a play: precise timers, and ahead of a game's work where the
+// system allows it. Gives what keeps it ahead until the play's end.
+std::shared_ptr<void> ready_striking_thread() {
     use_precise_timers_on_this_thread();
     return keep_this_thread_ahead_of_ordinary_work();
 }
@@ -45,14 +40,13 @@ void open_key_input_for_play() {
 class FilePlay final : public WakeupsBetweenMessages {
 public:
     FilePlay(const MidiFile& file, const PlayPlan& plan, const FitSettings& fitting,
-             StopRequest& end, PlayReport& report, const WrittenDownPlay* written_down,
-             const PlayOptions& options)
+             StopRequest& end, const KeyboardPlay& play, const PlayOptions& options)
         : file_(file),
           end_(end),
-          report_(report),
+          report_(play.report),
           options_(options),
-          clock_(written_down ? written_down->clock : steady_play_clock()),
-          striking_thread_ahead_(ready_striking_thread(written_down)),
+          clock_(play.clock),
+          striking_thread_ahead_(ready_striking_thread()),
           keys_(plan, fitting, frame_in_force(), pressed_key),
           length_(options.progress ? tune_length(file, plan.seconds_scale)
                                    : std::chrono::nanoseconds{}) {}
@@ -157,23 +151,19 @@ PlayOptions play_options_in_force() {
     return options;
 }
 
-void play_sequence(const std::string& path, StopRequest& end, const PlayForm& form,
+void play_sequence(const std::string& path, StopRequest& end, const KeyboardPlay& play,
                    const PlayOptions& options) {
-    const WrittenDownPlay* written_down = std::get_if<WrittenDownPlay>(&form);
-    PlayReport& report = written_down ? written_down->report : std::get<KeyboardPlay>(form).report;
     end.withdraw_graceful_stop();
     const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
-    if (!written_down) {
-        open_key_input_for_play();
-        print_split_line();
-    }
+    open_key_input_for_play();
+    print_split_line();
     const PlanSettings settings = plan_settings_in_force();
     const PlayPlan plan = plan_play(file, settings);
     if (settings.auto_transpose) {
-        report.shift_chosen(plan.auto_shift);
+        play.report.shift_chosen(plan.auto_shift);
     }
     build_note_map(plan.base_note);
-    FilePlay(file, plan, settings.fitting, end, report, written_down, options).play_rounds();
+    FilePlay(file, plan, settings.fitting, end, play, options).play_rounds();
 }
 
 }  // namespace velmora
