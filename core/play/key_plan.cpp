@@ -2,7 +2,6 @@
 
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/timing/play_clock.h"
-#include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
 
@@ -33,7 +32,7 @@ void KeyPlan::start_over(const std::set<std::uint16_t>& held) {
     }
 }
 
-const NoteKeys* KeyPlan::keys_of(const MidiMessage& message, nanoseconds at) {
+const NoteKeys* KeyPlan::keys_of(const MidiMessage& message, Moment moment) {
     if (message.type != MessageType::note_on && message.type != MessageType::note_off) {
         return nullptr;
     }
@@ -44,6 +43,7 @@ const NoteKeys* KeyPlan::keys_of(const MidiMessage& message, nanoseconds at) {
     // A note-on with velocity 0 ends its note, as the MIDI standard has it; pressing again
     // would strike every such note twice on the instrument.
     const bool press = message.type == MessageType::note_on && message.velocity() > 0;
+    const nanoseconds at = std::chrono::duration_cast<nanoseconds>(moment);
     note_.events.clear();
     note_.candidate_ends.clear();
     for (int candidate : fit_note(*note_number, keys_, fitting_)) {
@@ -67,7 +67,7 @@ const NoteKeys* KeyPlan::keys_of(const DueMessage& due) {
     if (!plan_.reading.takes_track(due.track)) {
         return nullptr;
     }
-    return keys_of(due.message, std::chrono::duration_cast<nanoseconds>(due.at));
+    return keys_of(due.message, due.at);
 }
 
 void KeyPlan::strike(std::uint16_t scan_code, nanoseconds at) {
@@ -94,14 +94,18 @@ void KeyPlan::let_go(std::uint16_t scan_code, nanoseconds at) {
     note_.events.push_back({at, scan_code, false});
 }
 
-std::optional<nanoseconds> KeyPlan::next_put_off() const {
-    return frames_ ? frames_->next_due() : std::nullopt;
+std::optional<KeyPlan::Moment> KeyPlan::next_put_off() const {
+    std::optional<nanoseconds> next = frames_ ? frames_->next_due() : std::nullopt;
+    if (!next) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<Moment>(*next);
 }
 
-const std::vector<KeyEvent>& KeyPlan::put_off_until(nanoseconds at) {
+const std::vector<KeyEvent>& KeyPlan::put_off_until(Moment at) {
     put_off_.clear();
     if (frames_) {
-        frames_->take_due(at, put_off_);
+        frames_->take_due(std::chrono::duration_cast<nanoseconds>(at), put_off_);
     }
     return put_off_;
 }
@@ -116,15 +120,10 @@ public:
         : plan_(plan), take_(take) {}
 
     std::optional<StopRequest::Clock::duration> next_wakeup() const override {
-        std::optional<nanoseconds> next = plan_.next_put_off();
-        if (!next) {
-            return std::nullopt;
-        }
-        return std::chrono::duration_cast<StopRequest::Clock::duration>(*next);
+        return plan_.next_put_off();
     }
     bool wake(StopRequest::Clock::duration at) override {
-        for (const KeyEvent& event :
-             plan_.put_off_until(std::chrono::duration_cast<nanoseconds>(at))) {
+        for (const KeyEvent& event : plan_.put_off_until(at)) {
             take_(event);
         }
         return true;

@@ -34,8 +34,7 @@ MidiMessage note_message(const LiveMessage& message) {
 // an end at once has been requested.
 bool act_on_live_note(const LiveMessage& message, KeyPlan& keys, StopRequest& end,
                       StopRequest::Clock::duration at) {
-    const NoteKeys* note_keys = keys.keys_of(
-        note_message(message), std::chrono::duration_cast<std::chrono::nanoseconds>(at));
+    const NoteKeys* note_keys = keys.keys_of(note_message(message), at);
     return note_keys == nullptr ||
            send_note_keys(end, *note_keys, [] { return true; }) != NoteStep::ended;
 }
@@ -121,13 +120,9 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
     const StopRequest::Clock::time_point started = StopRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
     for (LiveMessage message;;) {
-        std::optional<std::chrono::nanoseconds> put_off = keys.next_put_off();
+        std::optional<KeyPlan::Moment> put_off = keys.next_put_off();
         LiveInbox::Next next =
-            put_off
-                ? inbox.wait(
-                      message,
-                      started + std::chrono::duration_cast<StopRequest::Clock::duration>(*put_off))
-                : inbox.wait(message);
+            put_off ? inbox.wait(message, started + *put_off) : inbox.wait(message);
         if (next == LiveInbox::Next::lost) {
             how = LiveEnd::input_lost;
             break;
@@ -140,9 +135,7 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
             break;
         }
         if (next == LiveInbox::Next::due) {
-            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                StopRequest::Clock::now() - started);
-            if (!send_key_events(end, keys.put_off_until(now))) {
+            if (!send_key_events(end, keys.put_off_until(StopRequest::Clock::now() - started))) {
                 break;
             }
             continue;

@@ -72,16 +72,10 @@ public:
 
     // The moments that the frame step put off, woken for between the messages.
     std::optional<StopRequest::Clock::duration> next_wakeup() const override {
-        std::optional<std::chrono::nanoseconds> next = keys_.next_put_off();
-        if (!next) {
-            return std::nullopt;
-        }
-        return std::chrono::duration_cast<StopRequest::Clock::duration>(*next);
+        return keys_.next_put_off();
     }
     bool wake(StopRequest::Clock::duration at) override {
-        return may_go_on() &&
-               send_key_events(end_, keys_.put_off_until(
-                                         std::chrono::duration_cast<std::chrono::nanoseconds>(at)));
+        return may_go_on() && send_key_events(end_, keys_.put_off_until(at));
     }
 
 private:

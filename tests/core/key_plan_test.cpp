@@ -90,12 +90,12 @@ TEST(KeyPlan, TheFrameStepPutsEventsOffUntilTheirMomentOrAStartOver) {
     // z, held from before, is let go at once and struck again a frame later.
     EXPECT_EQ(keys.keys_of(note(MessageType::note_on, 60), 0ns)->events,
               (std::vector<KeyEvent>{{0ns, z, false}}));
-    EXPECT_EQ(keys.next_put_off(), std::optional<std::chrono::nanoseconds>(100ms));
+    EXPECT_EQ(keys.next_put_off(), std::optional<KeyPlan::Moment>(100ms));
     EXPECT_TRUE(keys.put_off_until(99ms).empty());
     EXPECT_EQ(keys.put_off_until(100ms), (std::vector<KeyEvent>{{100ms, z, true}}));
     // Its release waits for the strike's frame; a start over forgets it.
     EXPECT_TRUE(keys.keys_of(note(MessageType::note_off, 60), 150ms)->events.empty());
-    EXPECT_EQ(keys.next_put_off(), std::optional<std::chrono::nanoseconds>(200ms));
+    EXPECT_EQ(keys.next_put_off(), std::optional<KeyPlan::Moment>(200ms));
     keys.start_over({});
     EXPECT_EQ(keys.next_put_off(), std::nullopt);
     EXPECT_EQ(keys.keys_of(note(MessageType::note_on, 60), 160ms)->events,

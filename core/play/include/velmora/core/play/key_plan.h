@@ -15,6 +15,7 @@
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_frames.h"
 #include "velmora/core/play/play_plan.h"
+#include "velmora/core/timing/stop_request.h"
 #include "velmora/core/timing/timed_pass.h"
 
 namespace velmora {
@@ -31,9 +32,12 @@ struct NoteKeys {
 
 // The key events of one play: each note's candidates that the keys of the base octave hold,
 // a strike let go first when its key is held, through the frame step when there is one, which
-// may put events off to a later moment. Times count from the tune's tick 0.
+// may put events off to a later moment. Moments count from the tune's tick 0, as the timed
+// pass counts them.
 class KeyPlan {
 public:
+    using Moment = StopRequest::Clock::duration;
+
     // `plan` (kept by reference) says which notes are read and the base octave; `held` which
     // keys are down as the play begins. `frame`: nothing makes every event at its note's
     // moment.
@@ -42,14 +46,14 @@ public:
 
     // The key events of `message` at `at`; null when it strikes no key: it is no note message
     // or its channel is not read. Valid until the next call.
-    const NoteKeys* keys_of(const MidiMessage& message, std::chrono::nanoseconds at);
+    const NoteKeys* keys_of(const MidiMessage& message, Moment at);
     // The same for a message that a file's pass hands over, whose track must be read too.
     const NoteKeys* keys_of(const DueMessage& due);
 
     // The moment of the first event that the frame step put off and has not given yet.
-    std::optional<std::chrono::nanoseconds> next_put_off() const;
+    std::optional<Moment> next_put_off() const;
     // The events put off to `at` or before, in order; valid until the next call.
-    const std::vector<KeyEvent>& put_off_until(std::chrono::nanoseconds at);
+    const std::vector<KeyEvent>& put_off_until(Moment at);
 
     // Forgets the events put off and goes on with `held` down, as a new round does, or a
     // pause that let every key go.
