@@ -59,13 +59,13 @@ public:
     // pause that let every key go.
     void start_over(const std::set<std::uint16_t>& held);
 
+    // The plan that the key events are made from.
     const PlayPlan& play_plan() const { return plan_; }
 
 private:
     // Appends the events of striking (or letting go of) `scan_code` at `at`.
     void strike(std::uint16_t scan_code, std::chrono::nanoseconds at);
     void let_go(std::uint16_t scan_code, std::chrono::nanoseconds at);
-    void add_framed(const KeyEvent& event);
 
     const PlayPlan& plan_;
     const FitSettings fitting_;
