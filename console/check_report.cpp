@@ -105,20 +105,19 @@ void print_track_lines(const FitReport& report) {
     }
 }
 
-// A game that reads its keys 60 times a second: the strikes it misses as the file times them,
-// with frame_ms 17, and with the frame_ms in force when it is another. With `notes_chosen`
-// false there are none: a play would be refused.
-void print_missed_strikes(const std::string& path, bool notes_chosen) {
+// A game that reads its keys 60 times a second: the strikes it misses of a play of `file` as
+// `report` plans it, as the file times them, with frame_ms 17, and with `frame_ms`, the one in
+// force for the tune, when it is another.
+void print_missed_strikes(const MidiFile& file, const FitReport& report,
+                          std::optional<std::int32_t> frame_ms) {
     constexpr std::chrono::nanoseconds game_frame{1'000'000'000 / 60};
     constexpr int suggested_frame_ms = 17;
     std::vector<std::chrono::nanoseconds> frames{std::chrono::milliseconds(suggested_frame_ms)};
-    std::optional<std::int32_t> frame_ms = configure_for_file(path).number("frame_ms");
     if (frame_ms && *frame_ms != suggested_frame_ms) {
         frames.push_back(std::chrono::milliseconds(*frame_ms));
     }
-    const std::vector<StrikesSeen> seen = notes_chosen
-                                              ? strikes_seen(path, game_frame, frames)
-                                              : std::vector<StrikesSeen>(frames.size() + 1);
+    const std::vector<StrikesSeen> seen =
+        strikes_seen(file, report.plan, report.settings.fitting, game_frame, frames);
     auto missed_text = [](const StrikesSeen& count) {
         return "约 " + std::to_string(std::llround(count.missed)) + " 次（" +
                share_text(count.missed, count.strikes) + "）";
@@ -231,12 +230,12 @@ bool check_files(const std::vector<std::string>& paths, std::optional<int> playe
             const PlanSettings settings = plan_settings_in_force(paths[i]);
             const MidiFile file = MidiFile::open(std::filesystem::u8path(paths[i]));
             // A play of such a choice is refused: said first, before the counts.
-            const std::optional<std::string> empty_choice = empty_choice_text(file, settings);
-            if (empty_choice) {
+            if (std::optional<std::string> empty_choice = empty_choice_text(file, settings)) {
                 print_line(*empty_choice);
             }
-            print_fit_block(fit_report(file, settings));
-            print_missed_strikes(paths[i], !empty_choice);
+            const FitReport report = fit_report(file, settings);
+            print_fit_block(report);
+            print_missed_strikes(file, report, configure_for_file(paths[i]).number("frame_ms"));
             if (players) {
                 print_part_split(file, *players, settings);
             }

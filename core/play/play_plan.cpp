@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velmora/core/play/play_progress.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/tune_choices.h"
 
@@ -118,6 +119,25 @@ std::optional<std::string> empty_choice_text(const MidiFile& file, const PlanSet
         return "选定的" + channels + " 中没有音符";
     }
     return "选定的" + tracks + " 中没有选定的" + channels + " 的音符" + track_count;
+}
+
+std::optional<std::string> play_refusal_text(const MidiFile& file, const PlanSettings& settings,
+                                             const PlayPlan& plan,
+                                             std::chrono::nanoseconds start_at) {
+    if (std::optional<std::string> empty_choice = empty_choice_text(file, settings)) {
+        return empty_choice;
+    }
+    if (start_at <= std::chrono::nanoseconds::zero()) {
+        return std::nullopt;
+    }
+    // The length to the millisecond, rounded up, as a start point would be written.
+    const auto length =
+        std::chrono::ceil<std::chrono::milliseconds>(tune_length(file, plan.seconds_scale));
+    if (start_at <= length) {
+        return std::nullopt;
+    }
+    return "开始时刻 " + moment_text(start_at) + " 在乐曲结尾之后（乐曲时长 " +
+           moment_text(length) + "）";
 }
 
 PlayPlan plan_play(const MidiFile& file, const PlanSettings& settings) {

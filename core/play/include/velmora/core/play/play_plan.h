@@ -2,6 +2,7 @@
 // the shift, the base octave and the speed.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ NoteOnCounts chosen_note_ons(const MidiFile& file, const NoteReading& reading);
 // `file`, which has some, e.g. "选定的音轨 9 中没有音符（乐曲共 4 个音轨）"; nothing when they
 // take one, when nothing is chosen and when the file has no note at all.
 std::optional<std::string> empty_choice_text(const MidiFile& file, const PlanSettings& settings);
+
+// What keeps a play of `file` under `settings`, planned as `plan`, from beginning at
+// `start_at` (at the play's speed, from tick 0): a choice of channels or tracks that takes no
+// note (empty_choice_text), or a start point past the tune's last message, said with the
+// tune's length; nothing when it can begin.
+std::optional<std::string> play_refusal_text(const MidiFile& file, const PlanSettings& settings,
+                                             const PlayPlan& plan,
+                                             std::chrono::nanoseconds start_at);
 
 // The plan of a play of `file` under `settings`. It reads the note-ons that the reader counted,
 // not the messages: with auto_transpose that is 24 passes over them saved.
