@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "check_dialog.h"
+#include "settings_dialog.h"
+
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
@@ -136,6 +139,7 @@ void playWindow::play_item_clicked(QListWidgetItem* item) {
 
 void playWindow::play_midi(const QModelIndex& index) {
     stop_play_thread();
+    put_held_settings_in_force();
     int row = index.row();
     if (livePlayThread) {
         if (row == 0) {
@@ -227,4 +231,48 @@ void playWindow::stop_tool() {
     }
     QCoreApplication::quit();
     print_line(QStringLiteral("退出了应用！！！"));
+}
+
+bool playWindow::play_running() const {
+    return playThread.isRunning() || (livePlayThread && livePlayThread->isRunning());
+}
+
+void playWindow::check_tune(const QString& name) {
+    CheckDialog dialog(name, QString::fromStdString(velmora::midi_entry_path(name.toStdString())),
+                       play_running(), this);
+    dialog.exec();
+}
+
+void playWindow::edit_settings() {
+    SettingsDialog dialog(this);
+    connect(&dialog, &SettingsDialog::settingsSaved, this, &playWindow::use_settings);
+    dialog.exec();
+}
+
+void playWindow::use_settings(const velmora::ConfigureRecord& record) {
+    held_settings_ = record;
+    // A play reads the settings as it goes: they change only between plays.
+    if (!play_running()) {
+        put_held_settings_in_force();
+    }
+}
+
+void playWindow::put_held_settings_in_force() {
+    if (!held_settings_) {
+        return;
+    }
+    const std::optional<std::string> chord_before = velmora::configure_text("pause_chord");
+    velmora::configure = *held_settings_;
+    held_settings_.reset();
+    if (velmora::configure_text("pause_chord") != chord_before) {
+        if (!pause_chord.empty()) {
+            velmora::platform::HotkeyOutcome given_up = hk_stop->unregister_chord(pause_chord);
+            pause_chord.clear();
+            if (!given_up.ok()) {
+                show_warning(QStringLiteral("热键注销失败"));
+                velmora::print_line(given_up.reason());
+            }
+        }
+        register_pause_chord();
+    }
 }

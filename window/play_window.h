@@ -10,9 +10,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "live_play_thread.h"
 #include "play_thread.h"
+#include "velmora/core/settings/settings.h"
 #include "velmora/platform/global_hotkey.h"
 
 class playWindow : public QWidget {
@@ -49,6 +51,12 @@ public slots:
     void mkey_press_event(const QString& i_str);
     // Esc: stops the play, gives up the chord and quits the application.
     void stop_tool();
+    // "检查…": the check of the tune `name` of midi/ in a modal dialog.
+    void check_tune(const QString& name);
+    // "设置…": the settings dialog, modal; what it saves is in force from the next play on.
+    void edit_settings();
+    // Settings just saved: in force at once while nothing plays, else from the next play on.
+    void use_settings(const velmora::ConfigureRecord& record);
 
 public:
     // Declared before hk_stop, so that it is destroyed after it: once the chord's thread has
@@ -71,4 +79,9 @@ public:
 private:
     // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.
     void register_pause_chord();
+    // Puts the settings held by use_settings in force; call only while nothing plays.
+    void put_held_settings_in_force();
+    bool play_running() const;
+
+    std::optional<velmora::ConfigureRecord> held_settings_;
 };

@@ -76,6 +76,15 @@ void add_track_lines(const FitReport& report, std::vector<ReportLine>& lines) {
 
 }  // namespace
 
+std::string_view outcome_label(NoteOutcome outcome) {
+    for (const OutcomeLabel& line : outcome_labels) {
+        if (line.outcome == outcome) {
+            return line.label;
+        }
+    }
+    return {};
+}
+
 std::string share_text(long long part, long long whole) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f%%", whole > 0 ? 100.0 * part / whole : 0.0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velmora/core/report/tune_fit.h"
@@ -24,6 +25,9 @@ std::vector<ReportLine> fit_report_lines(const FitReport& report);
 // the file at `path`: without a frame step, with frame_ms 17, and with the frame_ms in force
 // when it is another. Throws as the play sequence does when the file cannot be played.
 ReportLine missed_strikes_line(const std::string& path);
+
+// The label of the line that counts the note-ons of `outcome`, e.g. "落在本键上".
+std::string_view outcome_label(NoteOutcome outcome);
 
 // `part` of `whole` in per cent with one decimal, e.g. "12.5%"; "0.0%" when `whole` is 0.
 std::string share_text(long long part, long long whole);
