@@ -226,6 +226,38 @@ private slots:
         QCOMPARE(velmora::configure_value("lowest_pitch_name"), 3);
         QCOMPARE(play_once(), (std::vector<KeyEvent>{{a, true}, {a, false}}));
     }
+
+    void settings_saved_during_a_play_wait_for_the_next() {
+        Scene scene;
+        std::filesystem::create_directories(scene.folder.midi());
+        // C4 held for half a minute, then D4.
+        velmora::testing::write_file(
+            scene.folder.midi() / "long.mid",
+            velmora::testing::midi_of_notes({{0, 960 * 30, 60}, {960 * 30, 96, 62}}));
+        velmora::testing::RecordingKeySink keys;
+        WarningBoxCloser closer(scene.output);
+        playWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.play_midi(window.playList->model()->index(0, 0));
+        QCOMPARE(keys.wait_for_events(1, std::chrono::seconds(20)).size(), std::size_t{1});
+
+        velmora::ConfigureRecord lower = velmora::configure;
+        lower["lowest_pitch_name"] = 3;
+        window.use_settings(lower);
+        QCOMPARE(velmora::configure_value("lowest_pitch_name"), 4);
+        QVERIFY(window.playThread.isRunning());
+
+        keys.clear();
+        window.play_midi(window.playList->model()->index(0, 0));
+        QCOMPARE(velmora::configure_value("lowest_pitch_name"), 3);
+        const std::uint16_t a = velmora::vk.at('a');
+        // The key held by the play that was stopped is let go first, then C4 is a.
+        const std::vector<KeyEvent> events = keys.wait_for_events(1, std::chrono::seconds(20));
+        QVERIFY(!events.empty());
+        QCOMPARE(events.back(), (KeyEvent{a, true}));
+        window.stop_play_thread();
+    }
 };
 
 int main(int argc, char** argv) {
