@@ -2,6 +2,7 @@
 // Ctrl+Shift+G and the Esc key.
 #pragma once
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QModelIndex>
@@ -14,6 +15,7 @@
 
 #include "live_play_thread.h"
 #include "play_thread.h"
+#include "tune_menu.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/platform/global_hotkey.h"
 
@@ -29,7 +31,8 @@ public:
     void setup_ui();
 
     // Ends any play: "停止演奏" on the status line, the stop request, up to 0.1 s of grace for
-    // the player to end, then an end at once if it still runs. Returns once no play runs.
+    // the player to end, then an end at once if it still runs. Returns once no play runs, with
+    // the settings saved meanwhile in force.
     void stop_play_thread();
 
     // Emits sig_hot_key with `i_str`; safe on any thread.
@@ -57,6 +60,11 @@ public slots:
     void edit_settings();
     // Settings just saved: in force at once while nothing plays, else from the next play on.
     void use_settings(const velmora::ConfigureRecord& record);
+    // Plays the tune `name` of fileList as a double-click on its entry does.
+    void play_tune(const QString& name);
+    // "刷新列表" and F5: lists midi/ again into fileList and the list, and the count of the help
+    // text with it; a play goes on.
+    void refresh_list();
 
 public:
     // Declared before hk_stop, so that it is destroyed after it: once the chord's thread has
@@ -75,11 +83,24 @@ public:
     velmora::platform::HotkeyChord pause_chord;
     // The name of the entry played last, for the progress on the status line.
     QString playingName;
+    // The list's context menus; their entries are added in add_menu_entries.
+    TuneMenu* tuneMenu = nullptr;
+    // "刷新列表", also on F5 while the window is active.
+    QAction* refreshAction = nullptr;
 
 private:
+    // The entries of the list's context menus, in their order.
+    void add_menu_entries();
+    // Lists midi/ into fileList; a failure warns as at start and leaves fileList empty.
+    void list_midi_entries();
+    // "开始演奏：" with `name` and the play of midi/`name`; no play may be running.
+    void start_tune(const QString& name);
+    // The help text above the list, with the number of entries that it holds.
+    QString help_text() const;
     // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.
     void register_pause_chord();
-    // Puts the settings held by use_settings in force; call only while nothing plays.
+    // Puts the settings held by use_settings in force; the stop sequence calls it, once nothing
+    // plays.
     void put_held_settings_in_force();
     bool play_running() const;
 

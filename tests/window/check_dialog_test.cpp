@@ -1,7 +1,9 @@
 // The window's check of one tune: the lines of --check in its table, the colours of its
 // picture at known notes of a small tune, and the picture saved as PNG.
+#include <QApplication>
 #include <QImage>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "check_dialog.h"
+#include "menu_test_support.h"
 #include "platform_parts.h"
+#include "play_window.h"
 #include "smf_bytes.h"
 #include "tune_picture.h"
 #include "velmora/core/midi/midi_file.h"
@@ -21,7 +25,9 @@
 using velmora::NoteOutcome;
 using velmora::testing::note_off;
 using velmora::testing::note_on;
+using velmora::testing::StdoutCapture;
 using velmora::testing::track;
+using velmora::testing::WarningBoxCloser;
 using velmora::testing::WorkingFolder;
 
 namespace {
@@ -177,6 +183,35 @@ private slots:
         check_colours(*dialog.tunePicture, image);
         QVERIFY(!dialog.save_picture(
             QString::fromStdString((scene.folder.path() / "no folder" / "x.png").string())));
+    }
+
+    void check_entry_of_a_tunes_menu_opens_its_check() {
+        Scene scene;
+        StdoutCapture output;
+        WarningBoxCloser closer(output);
+        playWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QString title;
+        int rows = 0;
+        QTimer look;
+        look.setInterval(20);
+        connect(&look, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<CheckDialog*>(QApplication::activeModalWidget())) {
+                look.stop();
+                title = dialog->windowTitle();
+                rows = dialog->reportTable->rowCount();
+                dialog->reject();
+            }
+        });
+        look.start();
+        const velmora::testing::MenuSeen seen =
+            velmora::testing::choose_in_row_menu(*window.playList, 0, QStringLiteral("检查…"));
+        QVERIFY(seen.chosen);
+        QCOMPARE(title, QStringLiteral("检查：known.mid"));
+        QVERIFY(rows > 10);
+        QVERIFY(!window.playThread.isRunning());
     }
 
     void unreadable_file_shows_its_reason() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "chord_field.h"
+#include "menu_test_support.h"
 #include "platform_parts.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
