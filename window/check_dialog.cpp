@@ -38,6 +38,8 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
     reportTable->verticalHeader()->hide();
     reportTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     reportTable->setSelectionMode(QAbstractItemView::NoSelection);
+    // Tab leaves the table for the buttons, as in a dialog's other fields.
+    reportTable->setTabKeyNavigation(false);
     reportTable->setWordWrap(true);
     failureLabel = new QLabel();
     failureLabel->setObjectName(QStringLiteral("failureLabel"));

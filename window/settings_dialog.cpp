@@ -145,6 +145,9 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
         }
     }
     check_values();
+    if (!fields_.empty()) {
+        fields_.front().editor->setFocus();
+    }
     resize(640, 720);
 }
 
