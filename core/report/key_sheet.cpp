@@ -1,6 +1,8 @@
 #include "velmora/core/report/key_sheet.h"
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string_view>
 
 #include "velmora/core/play/instrument.h"
@@ -67,11 +69,30 @@ public:
     void progress(const PlayProgress& /*progress*/) override {}
 };
 
+// The keys held and the note map of the process, as a play written down finds them, put back
+// when it ends: in a program that plays for real as well, the next play must find the keys as
+// the last real play left them.
+class KeysStateKept {
+public:
+    KeysStateKept() : held_(pressed_key), map_(note_map) {}
+    ~KeysStateKept() {
+        pressed_key = held_;
+        note_map = map_;
+    }
+    KeysStateKept(const KeysStateKept&) = delete;
+    KeysStateKept& operator=(const KeysStateKept&) = delete;
+
+private:
+    std::set<std::uint16_t> held_;
+    std::map<int, char> map_;
+};
+
 // Plays the file at `path` dry from `start_at` on and hands each key event to `write_down` as it
 // is sent, timed from the tune's tick 0.
 template <typename WriteDown>
 void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds start_at,
               WriteDown write_down) {
+    KeysStateKept keys_state;
     JumpingPlayClock clock;
     WrittenDownKeys<WriteDown> written_down(clock, start_at, write_down);
     StopRequest never_ended;

@@ -21,7 +21,8 @@ struct StrikeMoment {
 // struck. From `start_at` on (at the play's speed, from the tune's tick 0), the strikes are
 // those of a play begun there, with their times still counted from tick 0; one round, whatever
 // the settings repeat. Sends no key event and prints nothing: it hands the core a key output of
-// its own for the play, and the one before it back afterwards. Throws as the play sequence does
+// its own for the play, and the one before it back afterwards, with the keys held and the note
+// map as it found them. Throws as the play sequence does
 // when the file cannot be played.
 std::vector<StrikeMoment> key_sheet(const std::string& path,
                                     std::chrono::nanoseconds start_at = {});
