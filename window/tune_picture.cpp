@@ -24,7 +24,6 @@ const QColor octave_line_colour(214, 196, 140);
 const QColor axis_text_colour(90, 90, 90);
 
 constexpr int axis_width = 34;  // the key letters and note names left of the notes
-constexpr int time_axis_height = 18;
 constexpr int margin = 6;
 constexpr int swatch_size = 10;
 constexpr int legend_gap = 14;  // between two entries of the legend
@@ -108,8 +107,9 @@ QColor note_colour(std::optional<NoteOutcome> outcome) {
 }
 
 struct TunePicture::Frame {
-    QRectF notes;   // where the bars are drawn
-    QRectF legend;  // below the time axis
+    QRectF notes;             // where the bars are drawn
+    QRectF legend;            // below the time axis
+    double time_axis_height;  // the time labels below the notes
     double seconds_across;
     std::vector<std::pair<QRectF, LegendEntry>> legend_places;
 };
@@ -161,9 +161,10 @@ TunePicture::Frame TunePicture::frame_of(QSize size) const {
     for (auto& [place, entry] : frame.legend_places) {
         place.translate(frame.legend.topLeft());
     }
+    frame.time_axis_height = metrics.height() + 5;
     const double top = margin + 8;  // room for the marks above the highest notes
     frame.notes = QRectF(margin + axis_width, top, size.width() - 2 * margin - axis_width,
-                         frame.legend.top() - time_axis_height - margin - top);
+                         frame.legend.top() - frame.time_axis_height - margin - top);
     return frame;
 }
 
@@ -233,7 +234,7 @@ void TunePicture::draw_band(QPainter& painter, const Frame& frame) const {
     for (double at = 0; at <= frame.seconds_across + 1e-9; at += step) {
         const double x = frame.notes.left() + at / frame.seconds_across * frame.notes.width();
         painter.drawLine(QPointF(x, frame.notes.bottom()), QPointF(x, frame.notes.bottom() + 3));
-        painter.drawText(QRectF(x - 30, frame.notes.bottom() + 3, 60, time_axis_height - 3),
+        painter.drawText(QRectF(x - 30, frame.notes.bottom() + 3, 60, frame.time_axis_height - 3),
                          Qt::AlignHCenter | Qt::AlignTop, time_text(at));
     }
 }

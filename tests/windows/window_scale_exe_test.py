@@ -19,7 +19,7 @@ import time
 import unittest
 
 import window_exe_test
-from window_exe_test import LIST_X, Program, list_top, probe, window_position, x_window
+from window_exe_test import Program, probe, window_position, x_window
 from wine_test_common import WorkingFolderTest, smf
 
 ARGS = None
@@ -157,11 +157,13 @@ class WindowAtScale(WorkingFolderTest):
         self.assertNotIn("DpiAwareness", velmora.output())
         self.assertNotIn("qt.qpa", velmora.output())
 
-    def open_from_menu(self, window, below_entries, keys):
-        """Right-clicks the first entry of the list, or its empty part, and chooses with `keys`."""
-        y = list_top(window) + device_pixels(200 if below_entries else 8)
-        subprocess.run(["xdotool", "mousemove", "--window", window, str(LIST_X), str(y),
-                        "click", "3"], check=True, timeout=30)
+    def open_from_menu(self, window, on_a_tune, keys):
+        """Right-clicks the list's first tune, or its empty part below the entries, and
+        chooses in the menu with `keys`. The list is found on a picture of the window."""
+        top, bottom = Picture(window, device_pixels(360), device_pixels(400)).list_rows()
+        y = top + device_pixels(8) if on_a_tune else bottom - device_pixels(20)
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(device_pixels(40)),
+                        str(y), "click", "3"], check=True, timeout=30)
         time.sleep(1)
         subprocess.run(["xdotool", "key", *keys], check=True, timeout=30)
 
@@ -181,6 +183,14 @@ class WindowAtScale(WorkingFolderTest):
             shot = ARGS.screenshot.replace(".png", f"-{picture_name}.png")
             subprocess.run(["import", "-window", dialog, shot], timeout=30, check=True)
         subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=30)
+        for _ in range(WAIT_SECONDS * 10):
+            shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                   capture_output=True, text=True, timeout=30).stdout
+            if not shown.split():
+                break
+            time.sleep(0.1)
+        else:
+            self.fail(f"{title} stayed open after Esc")
 
     def test_the_dialogs_grow_by_the_scale(self):
         self.write("midi/小星星.mid", TUNE)
@@ -189,12 +199,10 @@ class WindowAtScale(WorkingFolderTest):
         window = x_window("Velmora")
         self.assertTrue(window, "no X window for the window edition")
         # A tune's menu: "播放", "检查…", …; the list's own: "刷新列表", "设置…".
-        self.open_from_menu(window, False, ["Down", "Down", "Return"])
+        self.open_from_menu(window, True, ["Down", "Down", "Return"])
         self.check_dialog_size(velmora, "检查：小星星.mid")
-        time.sleep(1)
-        self.open_from_menu(window, True, ["Up", "Return"])
+        self.open_from_menu(window, False, ["Up", "Return"])
         self.check_dialog_size(velmora, "设置")
-        time.sleep(1)
         self.assertEqual(probe("close", "Velmora")[0], 0, velmora.output())
         self.assertEqual(velmora.wait_exit(), 0, velmora.output())
 
