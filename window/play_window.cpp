@@ -9,8 +9,9 @@
 #include <string>
 
 #include "check_dialog.h"
+#include "clock_state_line.h"
 #include "settings_dialog.h"
-
+#include "timed_start_dialog.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
@@ -154,6 +155,8 @@ void playWindow::add_menu_entries() {
         [this](int row) { play_midi(playList->model()->index(row, 0)); });
     tuneMenu->add_tune_entry(QStringLiteral("播放"),
                              [this](const QString& name) { play_tune(name); });
+    tuneMenu->add_tune_entry(QStringLiteral("定时开始…"),
+                             [this](const QString& name) { play_tune_at(name); });
     tuneMenu->add_tune_entry(QStringLiteral("检查…"),
                              [this](const QString& name) { check_tune(name); });
 
@@ -198,6 +201,24 @@ void playWindow::play_midi(const QModelIndex& index) {
 
 void playWindow::play_tune(const QString& name) {
     stop_play_thread();
+    start_tune(name);
+}
+
+void playWindow::play_tune_at(const QString& name) {
+    std::optional<TimedStartChoice> choice = ask_timed_start(this);
+    if (!choice) {
+        return;
+    }
+    if (!choice->moment) {
+        show_warning(choice->refusal);
+        print_line(choice->refusal);
+        return;
+    }
+    stop_play_thread();
+    if (std::optional<std::string> clock = velmora::clock_state_line()) {
+        velmora::print_line(*clock);
+    }
+    playThread.set_timed_start(*choice->moment);
     start_tune(name);
 }
 

@@ -81,9 +81,9 @@ public:
     const std::string& wait_for_main_window();
     // Double-clicks the first entry of the list with the mouse.
     void double_click_first_entry();
-    // Right-clicks the first entry of the list, or the list's empty part below the entries,
-    // which opens its menu.
+    // Right-clicks the first entry of the list with the mouse, which opens its menu.
     void right_click_first_entry();
+    // Right-clicks the list's empty part below the entries, which opens the list's own menu.
     void right_click_below_the_entries();
     // The working folder, with configure.json and midi/.
     const std::filesystem::path& folder() const { return folder_.path(); }
