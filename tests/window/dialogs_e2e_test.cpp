@@ -31,8 +31,8 @@ TEST_F(WindowDialogsOnX11, CheckOfATuneSavesItsPictureAsPng) {
     ASSERT_FALSE(velmora.wait_for_main_window().empty()) << velmora.process().error_output();
 
     velmora.right_click_first_entry();
-    // The menu of a tune: "播放", "检查…", …
-    shell("sleep 0.5; xdotool key Down Down Return");
+    // The menu of a tune: "播放", "定时开始…", "检查…", …
+    shell("sleep 0.5; xdotool key Down Down Down Return");
     const std::string check = wait_for_window("^检查：小调.mid$");
     ASSERT_FALSE(check.empty()) << velmora.process().output();
     take_screenshot(check, "check_dialog_e2e.png");

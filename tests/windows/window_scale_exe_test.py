@@ -198,8 +198,8 @@ class WindowAtScale(WorkingFolderTest):
         self.assertEqual(probe("size", "Velmora", str(WAIT_SECONDS))[0], 0, velmora.output())
         window = x_window("Velmora")
         self.assertTrue(window, "no X window for the window edition")
-        # A tune's menu: "播放", "检查…", …; the list's own: "刷新列表", "设置…".
-        self.open_from_menu(window, True, ["Down", "Down", "Return"])
+        # A tune's menu: "播放", "定时开始…", "检查…", …; the list's own: "刷新列表", "设置…".
+        self.open_from_menu(window, True, ["Down", "Down", "Down", "Return"])
         self.check_dialog_size(velmora, "检查：小星星.mid")
         self.open_from_menu(window, False, ["Up", "Return"])
         self.check_dialog_size(velmora, "设置")
