@@ -62,10 +62,11 @@ bool check_files(const std::vector<std::string>& paths, std::optional<int> playe
         print_line("文件：" + paths[i]);
         try {
             const MidiFile file = MidiFile::open(std::filesystem::u8path(paths[i]));
-            for (const ReportLine& line : fit_report_lines(fit_report(file, settings))) {
+            const FitReport report = fit_report(file, settings);
+            for (const ReportLine& line : fit_report_lines(report)) {
                 print_report_line(line);
             }
-            print_report_line(missed_strikes_line(paths[i]));
+            print_report_line(missed_strikes_line(file, report));
             if (players) {
                 print_part_split(file, *players, settings);
             }

@@ -62,7 +62,7 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
             add_line(QStringLiteral("每秒读取 60 次按键的游戏漏掉的敲击"),
                      QStringLiteral("演奏时不统计，停止演奏后再检查即可看到"));
         } else {
-            const velmora::ReportLine missed = velmora::missed_strikes_line(file_path);
+            const velmora::ReportLine missed = velmora::missed_strikes_line(file, report);
             add_line(text_of(missed.label), text_of(missed.value));
         }
         tunePicture = new TunePicture(velmora::tune_notes(file, report), report.plan.base_note,

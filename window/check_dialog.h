@@ -15,8 +15,8 @@ class CheckDialog : public QDialog {
 
 public:
     // Checks the file at `path` (the entry `name` of midi/) under the settings in force. The
-    // strikes that a 60 Hz game misses are counted by a play written down, which shares the
-    // key output and the note map with a real play: with `play_running` that line is left for
+    // strikes that a 60 Hz game misses are counted from the keys that a play begun now finds
+    // held, which a running play changes as it goes: with `play_running` that line is left for
     // a check while nothing plays.
     CheckDialog(const QString& name, const QString& path, bool play_running,
                 QWidget* parent = nullptr);

@@ -164,14 +164,15 @@ std::vector<ReportLine> fit_report_lines(const FitReport& report) {
     return lines;
 }
 
-ReportLine missed_strikes_line(const std::string& path) {
+ReportLine missed_strikes_line(const MidiFile& file, const FitReport& report) {
     constexpr int suggested_frame_ms = 17;
     std::vector<std::chrono::nanoseconds> frames{std::chrono::milliseconds(suggested_frame_ms)};
     std::optional<std::int32_t> frame_ms = configure.number("frame_ms");
     if (frame_ms && *frame_ms != suggested_frame_ms) {
         frames.push_back(std::chrono::milliseconds(*frame_ms));
     }
-    const std::vector<StrikesSeen> seen = strikes_seen(path, game_frame_60_hz, frames);
+    const std::vector<StrikesSeen> seen =
+        strikes_seen(file, report.plan, report.settings.fitting, game_frame_60_hz, frames);
     auto missed_text = [](const StrikesSeen& count) {
         return "约 " + std::to_string(std::llround(count.missed)) + " 次（" +
                share_text(count.missed, count.strikes) + "）";

@@ -1,5 +1,5 @@
-// The key sheet: the strikes of a play, written down by the play sequence itself on a clock
-// that jumps, and its agreement with a play in real time against the recording key sink.
+// The key sheet: the strikes of a play, written down from the key plan that a play sends, and
+// its agreement with a play in real time against the recording key sink.
 #include "velmora/core/report/key_sheet.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +142,10 @@ TEST_F(KeySheet, LeavesTheKeysHeldAndTheNoteMapAsItFoundThem) {
     pressed_key = {vk.at('m')};
     const std::map<int, char> map_before = note_map;
     EXPECT_FALSE(key_sheet(path).empty());
-    EXPECT_EQ(strikes_seen(path, std::chrono::milliseconds(16), {std::chrono::milliseconds(17)})
+    const MidiFile file = MidiFile::open(path);
+    const PlanSettings settings = plan_settings_in_force();
+    EXPECT_EQ(strikes_seen(file, plan_play(file, settings), settings.fitting,
+                           std::chrono::milliseconds(16), {std::chrono::milliseconds(17)})
                   .front()
                   .strikes,
               2);

@@ -119,7 +119,8 @@ TEST_F(TuneNotes, AddsUpToTheFitReportAndToTheMissedStrikesOfAPlay) {
             missed += note.missed_strikes;
         }
         EXPECT_EQ(outcomes, report_.outcomes);
-        const std::vector<StrikesSeen> seen = strikes_seen(path, game_frame_60_hz, {});
+        const std::vector<StrikesSeen> seen =
+            strikes_seen(*file_, report_.plan, report_.settings.fitting, game_frame_60_hz, {});
         EXPECT_GT(seen[0].missed, 1.0);
         EXPECT_NEAR(missed, seen[0].missed, 1e-6);
     }

@@ -135,12 +135,13 @@ private slots:
         Scene scene;
         const std::string path = (scene.folder.midi() / "known.mid").string();
         const velmora::MidiFile file = velmora::MidiFile::open(path);
+        const velmora::FitReport report =
+            velmora::fit_report(file, velmora::plan_settings_in_force());
         QStringList expected;
-        for (const velmora::ReportLine& line : velmora::fit_report_lines(
-                 velmora::fit_report(file, velmora::plan_settings_in_force()))) {
+        for (const velmora::ReportLine& line : velmora::fit_report_lines(report)) {
             expected.append(QString::fromStdString(line.label + "：" + line.value));
         }
-        const velmora::ReportLine missed = velmora::missed_strikes_line(path);
+        const velmora::ReportLine missed = velmora::missed_strikes_line(file, report);
 
         CheckDialog dialog(QStringLiteral("known.mid"), QString::fromStdString(path), false);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("检查：known.mid"));

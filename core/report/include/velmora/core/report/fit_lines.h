@@ -22,9 +22,9 @@ struct ReportLine {
 std::vector<ReportLine> fit_report_lines(const FitReport& report);
 
 // The line of the strikes that a game reading its keys 60 times a second misses in a play of
-// the file at `path`: without a frame step, with frame_ms 17, and with the frame_ms in force
-// when it is another. Throws as the play sequence does when the file cannot be played.
-ReportLine missed_strikes_line(const std::string& path);
+// `file` as `report` (its fit report) plans it: without a frame step, with frame_ms 17, and
+// with the frame_ms in force when it is another.
+ReportLine missed_strikes_line(const MidiFile& file, const FitReport& report);
 
 // The label of the line that counts the note-ons of `outcome`, e.g. "落在本键上".
 std::string_view outcome_label(NoteOutcome outcome);
