@@ -313,6 +313,11 @@ bool playWindow::play_running() const {
 }
 
 void playWindow::check_tune(const QString& name) {
+    // A play that has ended by itself leaves the settings saved meanwhile held: the check goes
+    // by those the next play takes.
+    if (!play_running()) {
+        put_held_settings_in_force();
+    }
     CheckDialog dialog(name, QString::fromStdString(velmora::midi_entry_path(name.toStdString())),
                        play_running(), this);
     dialog.exec();

@@ -105,6 +105,7 @@ private:
     // Puts the settings held by use_settings in force; the stop sequence calls it, once nothing
     // plays.
     void put_held_settings_in_force();
+    // True while the player thread or the live entry's thread runs a play.
     bool play_running() const;
 
     std::optional<velmora::ConfigureRecord> held_settings_;
