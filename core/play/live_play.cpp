@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "live_holds.h"
 #include "play_keys.h"
 #include "play_steps.h"
 #include "velmora/core/play/instrument.h"
@@ -18,21 +19,31 @@ constexpr int live_default_base_note = 4;
 constexpr std::uint8_t note_off_status = 0x80;
 constexpr std::uint8_t note_on_status = 0x90;
 
-// Strikes or releases the keys of one message at `at` from the start of live play; false once
-// an end at once has been requested.
-bool act_on_live_note(const LiveMessage& message, const NoteReading& reading,
-                      const FitSettings& fitting, PlayKeys& keys, StopRequest::Clock::duration at) {
+// The note message that a live message carries.
+MidiMessage note_of_live(const LiveMessage& message) {
     MidiMessage note;
     std::uint8_t kind = message.bytes[0] & 0xF0;
     note.type = kind == note_on_status ? MessageType::note_on : MessageType::note_off;
     note.channel = message.bytes[0] & 0x0F;
     note.data1 = message.bytes[1];
     note.data2 = message.bytes[2];
+    return note;
+}
+
+// Strikes or releases the keys of one message at `at` from the start of live play, unless
+// `holds` hold it back; false once an end at once has been requested.
+bool act_on_live_note(const LiveMessage& message, const NoteReading& reading,
+                      const FitSettings& fitting, PlayKeys& keys, LiveHolds& holds,
+                      StopRequest::Clock::duration at) {
+    const MidiMessage note = note_of_live(message);
     std::optional<int> note_number = reading.note_of(note);
     if (!note_number) {
         return true;
     }
     bool press = note.type == MessageType::note_on && note.velocity() > 0;
+    if (!holds.may_strike(press, keys)) {
+        return true;
+    }
     return act_on_note(*note_number, press, fitting, keys, at, [] { return true; }) !=
            NoteStep::ended;
 }
@@ -63,6 +74,14 @@ void LiveInbox::report_loss() {
     woken_.notify_one();
 }
 
+void LiveInbox::nudge() {
+    {
+        std::lock_guard lock(mutex_);
+        nudged_ = true;
+    }
+    woken_.notify_one();
+}
+
 void LiveInbox::interrupt() {
     {
         std::lock_guard lock(mutex_);
@@ -74,7 +93,7 @@ void LiveInbox::interrupt() {
 LiveInbox::Next LiveInbox::wait(LiveMessage& message,
                                 std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    auto ready = [this] { return interrupted_ || lost_ || !queued_.empty(); };
+    auto ready = [this] { return interrupted_ || nudged_ || lost_ || !queued_.empty(); };
     if (!deadline) {
         woken_.wait(lock, ready);
     } else if (!woken_.wait_until(lock, *deadline, ready)) {
@@ -82,6 +101,10 @@ LiveInbox::Next LiveInbox::wait(LiveMessage& message,
     }
     if (interrupted_) {
         return Next::interrupted;
+    }
+    if (nudged_) {
+        nudged_ = false;
+        return Next::nudged;
     }
     if (!queued_.empty()) {
         message = queued_.front();
@@ -96,7 +119,14 @@ int live_base_note() {
     return fixed == -1 ? live_default_base_note : fixed;
 }
 
-LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
+LiveOptions live_options_in_force() {
+    LiveOptions options;
+    options.focus_guard = configure_value("focus_guard") == 1;
+    return options;
+}
+
+LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report,
+                  const LiveOptions& options) {
     end.withdraw_graceful_stop();
     NoteReading reading;
     reading.shift = configure_value("transpose");
@@ -115,6 +145,7 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
     // every key event goes out at once and nothing is ever put off.
     // The stop is looked at below before each message and each put-off event alike.
     PlayKeys keys(end, frame_in_force(), [] { return true; });
+    LiveHolds holds(inbox, end, report, options);
     const StopRequest::Clock::time_point started = StopRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
     for (LiveMessage message;;) {
@@ -132,13 +163,17 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
             how = LiveEnd::stopped;
             break;
         }
+        if (next == LiveInbox::Next::nudged) {
+            holds.look(keys);
+            continue;
+        }
         if (next == LiveInbox::Next::due) {
             if (!keys.wake(StopRequest::Clock::now() - started)) {
                 break;
             }
             continue;
         }
-        if (!act_on_live_note(message, reading, fitting, keys,
+        if (!act_on_live_note(message, reading, fitting, keys, holds,
                               StopRequest::Clock::now() - started)) {
             break;
         }

@@ -76,6 +76,9 @@ public:
     // True while the logger's window has the input focus.
     bool has_focus() const;
 
+    // The logger's window, for a test that moves the focus to it.
+    xcb_window_t window() const { return window_; }
+
 private:
     void take_focus();
     void read_events();

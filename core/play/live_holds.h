@@ -1,0 +1,47 @@
+// What holds live play's strikes back: the pause chord's presses and the focus away from the
+// game. Each change is told, and as a hold begins every held key is let go.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "play_keys.h"
+#include "velmora/core/play/live_play.h"
+#include "velmora/core/timing/focus_guard.h"
+
+namespace velmora {
+
+class LiveHolds {
+public:
+    // Has the presses of options.pause and the focus guard's moves nudge `inbox`; with the
+    // guard, says "请切换到游戏窗口" while the focus is not yet on the game.
+    LiveHolds(LiveInbox& inbox, StopRequest& end, PlayReport& report, const LiveOptions& options);
+    ~LiveHolds();
+    LiveHolds(const LiveHolds&) = delete;
+    LiveHolds& operator=(const LiveHolds&) = delete;
+
+    // After a nudge: takes in the presses since the last look and the focus as the guard's
+    // watch last saw it.
+    void look(PlayKeys& keys);
+    // Whether a message may be struck now: false while held; before a key-down, with the
+    // guard, the focus is asked of the system again, and a game away from it begins a hold.
+    bool may_strike(bool key_down, PlayKeys& keys);
+
+private:
+    bool held() const { return paused_ || away_; }
+    // Moves to the holds `paused` and `away`, letting go of the keys as a hold begins and
+    // telling each change.
+    void change(bool paused, bool away, PlayKeys& keys);
+
+    StopRequest& end_;
+    PlayReport& report_;
+    PausePresses* const pause_;
+    std::uint64_t presses_seen_;
+    bool paused_ = false;
+    bool away_ = false;
+    // Until the game first comes to the front, the focus being away is the wait for it.
+    bool game_found_ = false;
+    std::optional<FocusGuard> focus_;
+};
+
+}  // namespace velmora
