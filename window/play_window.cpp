@@ -93,20 +93,10 @@ void playWindow::setup_ui() {
     playList = new QListWidget();
     playList->setMinimumSize(340, 60);
 
-    try {
-        for (const std::string& name : velmora::list_midi_folder()) {
-            fileList.append(QString::fromStdString(name));
-        }
-        playList->addItems(fileList);
-    } catch (const velmora::MidiFolderError& failure) {
-        show_warning(QStringLiteral("没有找到midi文件"));
-        velmora::print_line(failure.what());
-    }
+    list_midi_entries();
+    playList->addItems(fileList);
 
-    msgLabel = new QLabel(QStringLiteral("双击列表选项开始或停止演奏\n"
-                                         "Esc退出程序，Ctrl+Shift+G停止演奏\n"
-                                         "目前一共有%1条曲目")
-                              .arg(playList->count()));
+    msgLabel = new QLabel(help_text());
     msgLabel->setMinimumSize(360, 50);
     msgLabel->setAlignment(Qt::AlignLeft);
     msgLabel->setObjectName(QStringLiteral("msgLabel"));
@@ -132,6 +122,57 @@ void playWindow::setup_ui() {
     connect(playList, &QListWidget::doubleClicked, this, &playWindow::play_midi);
     connect(&playThread, &PlayThread::playSignal, this, &playWindow::show_stop_play);
     connect(&playThread, &PlayThread::progressSignal, this, &playWindow::show_play_progress);
+
+    add_menu_entries();
+}
+
+void playWindow::list_midi_entries() {
+    fileList.clear();
+    try {
+        for (const std::string& name : velmora::list_midi_folder()) {
+            fileList.append(QString::fromStdString(name));
+        }
+    } catch (const velmora::MidiFolderError& failure) {
+        show_warning(QStringLiteral("没有找到midi文件"));
+        velmora::print_line(failure.what());
+    }
+}
+
+QString playWindow::help_text() const {
+    return QStringLiteral(
+               "双击列表选项开始或停止演奏\n"
+               "Esc退出程序，Ctrl+Shift+G停止演奏\n"
+               "目前一共有%1条曲目")
+        .arg(fileList.size());
+}
+
+void playWindow::add_menu_entries() {
+    tuneMenu = new TuneMenu(
+        *playList,
+        [this](int row) -> std::optional<QString> {
+            int tune = livePlayThread ? row - 1 : row;
+            return tune >= 0 && tune < fileList.size() ? std::optional(fileList.at(tune))
+                                                       : std::nullopt;
+        },
+        [this](int row) { play_midi(playList->model()->index(row, 0)); });
+    tuneMenu->add_tune_entry(QStringLiteral("播放"),
+                             [this](const QString& name) { play_tune(name); });
+
+    refreshAction = new QAction(QStringLiteral("刷新列表"), this);
+    refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(refreshAction, &QAction::triggered, this, &playWindow::refresh_list);
+    addAction(refreshAction);
+    tuneMenu->add_list_entry(refreshAction);
+}
+
+void playWindow::refresh_list() {
+    list_midi_entries();
+    // The live entry stays first.
+    while (playList->count() > (livePlayThread ? 1 : 0)) {
+        delete playList->takeItem(playList->count() - 1);
+    }
+    playList->addItems(fileList);
+    msgLabel->setText(help_text());
 }
 
 void playWindow::play_item_clicked(QListWidgetItem* item) {
@@ -150,7 +191,15 @@ void playWindow::play_midi(const QModelIndex& index) {
         }
         --row;  // the tunes follow the live entry
     }
-    const QString& name = fileList.at(row);
+    start_tune(fileList.at(row));
+}
+
+void playWindow::play_tune(const QString& name) {
+    stop_play_thread();
+    start_tune(name);
+}
+
+void playWindow::start_tune(const QString& name) {
     playingName = name;
     QString text = QStringLiteral("开始演奏：") + name;
     print_line(text);

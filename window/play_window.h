@@ -2,6 +2,7 @@
 // Ctrl+Shift+G and the Esc key.
 #pragma once
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QModelIndex>
@@ -14,6 +15,7 @@
 
 #include "live_play_thread.h"
 #include "play_thread.h"
+#include "tune_menu.h"
 #include "velmora/platform/global_hotkey.h"
 
 class playWindow : public QWidget {
@@ -50,6 +52,11 @@ public slots:
     void mkey_press_event(const QString& i_str);
     // Esc: stops the play, gives up the chord and quits the application.
     void stop_tool();
+    // Plays the tune `name` of fileList as a double-click on its entry does.
+    void play_tune(const QString& name);
+    // "刷新列表" and F5: lists midi/ again into fileList and the list, and the count of the help
+    // text with it; a play goes on.
+    void refresh_list();
 
 public:
     // Declared before hk_stop, so that it is destroyed after it: once the chord's thread has
@@ -70,8 +77,20 @@ public:
     velmora::platform::HotkeyChord pause_chord;
     // The name of the entry played last, for the progress on the status line.
     QString playingName;
+    // The list's context menus; their entries are added in add_menu_entries.
+    TuneMenu* tuneMenu = nullptr;
+    // "刷新列表", also on F5 while the window is active.
+    QAction* refreshAction = nullptr;
 
 private:
+    // The entries of the list's context menus, in their order.
+    void add_menu_entries();
+    // Lists midi/ into fileList; a failure warns as at start and leaves fileList empty.
+    void list_midi_entries();
+    // "开始演奏：" with `name` and the play of midi/`name`; no play may be running.
+    void start_tune(const QString& name);
+    // The help text above the list, with the number of entries that it holds.
+    QString help_text() const;
     // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.
     void register_pause_chord();
 };
