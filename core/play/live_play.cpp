@@ -61,7 +61,7 @@ void LiveInbox::deliver(const std::uint8_t* bytes, std::size_t size,
     }
     {
         std::lock_guard lock(mutex_);
-        queued_.push_back(LiveMessage{{bytes[0], bytes[1], bytes[2]}, arrived});
+        queued_.push_back({LiveMessage{{bytes[0], bytes[1], bytes[2]}, arrived}});
     }
     woken_.notify_one();
 }
@@ -77,7 +77,7 @@ void LiveInbox::report_loss() {
 void LiveInbox::nudge() {
     {
         std::lock_guard lock(mutex_);
-        nudged_ = true;
+        queued_.push_back({LiveMessage{}, true});
     }
     woken_.notify_one();
 }
@@ -93,7 +93,7 @@ void LiveInbox::interrupt() {
 LiveInbox::Next LiveInbox::wait(LiveMessage& message,
                                 std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    auto ready = [this] { return interrupted_ || nudged_ || lost_ || !queued_.empty(); };
+    auto ready = [this] { return interrupted_ || lost_ || !queued_.empty(); };
     if (!deadline) {
         woken_.wait(lock, ready);
     } else if (!woken_.wait_until(lock, *deadline, ready)) {
@@ -102,13 +102,13 @@ LiveInbox::Next LiveInbox::wait(LiveMessage& message,
     if (interrupted_) {
         return Next::interrupted;
     }
-    if (nudged_) {
-        nudged_ = false;
-        return Next::nudged;
-    }
     if (!queued_.empty()) {
-        message = queued_.front();
+        const Queued next = queued_.front();
         queued_.pop_front();
+        if (next.nudge) {
+            return Next::nudged;
+        }
+        message = next.message;
         return Next::message;
     }
     return Next::lost;

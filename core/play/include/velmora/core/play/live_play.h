@@ -37,9 +37,9 @@ public:
     void report_loss();
     // Any thread: wait() gives `interrupted` from now on, before any message still queued.
     void interrupt();
-    // Any thread: the next wait() gives `nudged` once, before any message still queued, so
+    // Any thread: wait() gives `nudged` once, after the messages delivered before it, so
     // that the striking thread looks at what changed (a press of the pause chord, a move of
-    // the focus).
+    // the focus) where it happened among the notes.
     void nudge();
 
     // Waits for the next message (into `message`), the loss, an interrupt, a nudge, or
@@ -48,12 +48,17 @@ public:
               std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 private:
+    // A message, or a nudge in its place.
+    struct Queued {
+        LiveMessage message;
+        bool nudge = false;
+    };
+
     std::mutex mutex_;
     std::condition_variable woken_;
-    std::deque<LiveMessage> queued_;
+    std::deque<Queued> queued_;
     bool lost_ = false;
     bool interrupted_ = false;
-    bool nudged_ = false;
 };
 
 // The base octave of live play: lowest_pitch_name, or 4 (z = C4, middle C) when it is -1.
