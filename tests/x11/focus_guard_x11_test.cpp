@@ -9,7 +9,6 @@
 #include <memory>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,29 +64,6 @@ std::vector<std::uint8_t> key_downs(const std::vector<LoggedKey>& keys) {
     return downs;
 }
 
-// Another client of the display, the way a window manager or the user's click moves the
-// focus.
-class FocusMover {
-public:
-    FocusMover() : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_)) {
-            throw std::runtime_error("cannot connect to the X display to move the focus");
-        }
-    }
-    ~FocusMover() { xcb_disconnect(connection_); }
-    FocusMover(const FocusMover&) = delete;
-    FocusMover& operator=(const FocusMover&) = delete;
-
-    // Gives the focus to `window` and waits until the server has done so.
-    void focus(xcb_window_t window) {
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-private:
-    xcb_connection_t* connection_;
-};
-
 class FocusGuardOnX11 : public KeysAtXDisplay {
 protected:
     void SetUp() override {
@@ -120,13 +96,12 @@ protected:
 };
 
 TEST_F(FocusGuardOnX11, KeyDownsReachOnlyTheGameWhereverTheFocusGoesAndWhenever) {
-    FocusMover mover;
     ChildProcess velmora = start_play();
     ASSERT_TRUE(velmora.wait_for_output("请切换到游戏窗口")) << velmora.output();
     // Nothing is struck while the focus stays where the play began.
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(key_downs(terminal_->events()), std::vector<std::uint8_t>{});
-    mover.focus(game_->window());
+    give_focus(game_->window());
 
     std::mt19937 random(20261217);
     // Each stay in the game begins with the lead-in of 1 s, and a hold during it keeps what
@@ -138,9 +113,9 @@ TEST_F(FocusGuardOnX11, KeyDownsReachOnlyTheGameWhereverTheFocusGoesAndWhenever)
     int moves = 0;
     auto stay_ms = [&] { return moves % 3 == 2 ? in_lead_in_ms(random) : in_game_ms(random); };
     while (!velmora.wait_exit(std::chrono::milliseconds(stay_ms()))) {
-        mover.focus(elsewhere[moves++ % 2]);
+        give_focus(elsewhere[moves++ % 2]);
         std::this_thread::sleep_for(std::chrono::milliseconds(away_ms(random)));
-        mover.focus(game_->window());
+        give_focus(game_->window());
         ASSERT_LT(moves, 60) << count_of(velmora.output(), "回到") << " "
                              << key_downs(game_->events()).size();
     }
