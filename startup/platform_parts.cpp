@@ -79,18 +79,24 @@ class PlatformGameFocus final : public GameFocus {
 public:
     bool game_has_focus() override {
         system_types::Result<platform::FocusedWindow> now = watch_->focused_window();
-        if (!now.ok()) {
-            return false;
-        }
-        std::lock_guard lock(mutex_);
-        if (!game_) {
-            if (now->window == 0 || platform::same_program(*now, start_)) {
+        return now.ok() && is_game(*now);
+    }
+
+    // The focus may move between the question and the hold: asked again a few times.
+    bool hold_focus_on_game() override {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            system_types::Result<platform::FocusedWindow> now = watch_->focused_window();
+            if (!now.ok() || !is_game(*now)) {
                 return false;
             }
-            game_ = *now;
+            if (platform::hold_input_focus_at(now->input_focus)) {
+                return true;
+            }
         }
-        return platform::same_program(*game_, *now);
+        return false;
     }
+
+    void let_focus_move() override { platform::let_input_focus_move(); }
 
     // Opens the system's watch and notes the window focused now; moves are passed on to
     // `on_move` from then on.
@@ -117,6 +123,19 @@ public:
     }
 
 private:
+    // Whether `now` is the game's; the first window of another program than the start's
+    // becomes the game.
+    bool is_game(const platform::FocusedWindow& now) {
+        std::lock_guard lock(mutex_);
+        if (!game_) {
+            if (now.window == 0 || platform::same_program(now, start_)) {
+                return false;
+            }
+            game_ = now;
+        }
+        return platform::same_program(*game_, now);
+    }
+
     std::mutex mutex_;
     platform::FocusedWindow start_;
     std::optional<platform::FocusedWindow> game_;

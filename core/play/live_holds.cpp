@@ -39,14 +39,22 @@ void LiveHolds::look(PlayKeys& keys) {
 }
 
 bool LiveHolds::may_strike(bool key_down, PlayKeys& keys) {
-    if (held()) {
+    if (paused_) {
         return false;
     }
-    if (focus_ && key_down && !focus_->game_in_front()) {
-        change(paused_, true, keys);
-        return false;
+    if (!focus_ || !key_down) {
+        return !away_;
     }
-    return true;
+    // Asked even while away: a note may come before the watch has told the game's return.
+    const bool in_front = focus_->hold_game_in_front();
+    change(paused_, !in_front, keys);
+    return in_front;
+}
+
+void LiveHolds::let_focus_move() {
+    if (focus_) {
+        focus_->let_focus_move();
+    }
 }
 
 void LiveHolds::change(bool paused, bool away, PlayKeys& keys) {

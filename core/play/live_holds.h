@@ -23,9 +23,14 @@ public:
     // After a nudge: takes in the presses since the last look and the focus as the guard's
     // watch last saw it.
     void look(PlayKeys& keys);
-    // Whether a message may be struck now: false while held; before a key-down, with the
-    // guard, the focus is asked of the system again, and a game away from it begins a hold.
+    // Whether a message may be struck now: false while paused; with the guard, before a
+    // key-down the focus is asked of the system again (the game's return or its leaving taken
+    // in) and, in the game, kept there until let_focus_move(); other messages only while the
+    // game was in front when last seen.
     bool may_strike(bool key_down, PlayKeys& keys);
+    // Once a message's key events are out: the focus that may_strike kept in the game may
+    // move again.
+    void let_focus_move();
 
 private:
     bool held() const { return paused_ || away_; }

@@ -44,8 +44,9 @@ bool act_on_live_note(const LiveMessage& message, const NoteReading& reading,
     if (!holds.may_strike(press, keys)) {
         return true;
     }
-    return act_on_note(*note_number, press, fitting, keys, at, [] { return true; }) !=
-           NoteStep::ended;
+    const NoteStep step = act_on_note(*note_number, press, fitting, keys, at, [] { return true; });
+    holds.let_focus_move();
+    return step != NoteStep::ended;
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ FocusGuard::FocusGuard(StopRequest& waits, std::function<void()> on_move)
 }
 
 FocusGuard::~FocusGuard() {
+    // First, and without a lock: the watch may be waiting for the system under asking_.
+    let_focus_move();
     {
         std::lock_guard lock(asking_);
         watching_ = false;
@@ -45,8 +47,17 @@ bool FocusGuard::game_in_front() {
     return ask_locked();
 }
 
-bool FocusGuard::ask_locked() {
-    const bool in_front = focus_->game_has_focus();
+bool FocusGuard::hold_game_in_front() {
+    std::lock_guard lock(asking_);
+    return ask_locked(true);
+}
+
+void FocusGuard::let_focus_move() {
+    focus_->let_focus_move();
+}
+
+bool FocusGuard::ask_locked(bool hold) {
+    const bool in_front = hold ? focus_->hold_focus_on_game() : focus_->game_has_focus();
     seen_in_front_.store(in_front);
     return in_front;
 }

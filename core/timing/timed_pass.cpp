@@ -39,6 +39,14 @@ public:
     // Hands every message due from start_at on to `on_message` at its moment, then waits for
     // the wake-ups left; gives how the pass ended.
     PassEnd run(const MidiFile& file, const std::function<bool(const DueMessage&)>& on_message) {
+        PassEnd end = run_messages(file, on_message);
+        let_focus_move();
+        return end;
+    }
+
+private:
+    PassEnd run_messages(const MidiFile& file,
+                         const std::function<bool(const DueMessage&)>& on_message) {
         if (options_.focus && !options_.focus->game_in_front() && !hold(true)) {
             return PassEnd::end_requested;
         }
@@ -61,12 +69,13 @@ public:
         return wait_for(std::nullopt);
     }
 
-private:
     // Waits for the tune's moment `until` (without it, for the last wake-up asked for), waking
     // the wake-ups for each moment before it, telling the progress on the way and pausing on a
     // press. Gives finished when `until` has come.
     PassEnd wait_for(std::optional<Duration> until) {
         for (;;) {
+            // The moment handed over is out: the focus may move again.
+            let_focus_move();
             std::optional<Duration> wakeup = next_wakeup_before(until);
             if (!wakeup && !until) {
                 return PassEnd::finished;
@@ -94,7 +103,7 @@ private:
             }
             // One question per moment: a moment's keys go out a few microseconds apart.
             if (options_.focus && target != moment_checked_) {
-                if (!options_.focus->game_in_front()) {
+                if (!options_.focus->hold_game_in_front()) {
                     if (!hold_and_move_on()) {
                         return PassEnd::end_requested;
                     }
@@ -119,6 +128,12 @@ private:
             wakeup.reset();
         }
         return wakeup;
+    }
+
+    void let_focus_move() const {
+        if (options_.focus) {
+            options_.focus->let_focus_move();
+        }
     }
 
     bool chord_pressed() const {

@@ -43,6 +43,14 @@ public:
     // needed. Gives false when the event could not be delivered.
     bool send(std::uint8_t keycode, bool down);
 
+    // Keeps the input focus at X window `focus` (the window that GetInputFocus names) until
+    // let_focus_move(): grabs the server on the key events' connection once it has seen the
+    // focus there. False, with nothing kept, when another window has it by then or the display
+    // cannot be reached.
+    bool hold_focus_at(std::uint32_t focus);
+    // Gives up what hold_focus_at kept; nothing when it kept nothing.
+    void let_focus_move();
+
     // Releases every key that is down at the server and waits for the server to take it.
     void release_all();
 
@@ -73,6 +81,7 @@ private:
     std::map<std::uint8_t, Clock::time_point> release_due_;
     Clock::duration hold_{};
     bool closed_ = false;
+    bool server_grabbed_ = false;
     std::thread guard_;
 };
 

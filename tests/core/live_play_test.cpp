@@ -198,7 +198,7 @@ TEST_F(LivePlay, ThePauseChordLetsGoAndMutesUntilTheNextPress) {
 
 // The system's focus as a test sets it: the game in front or not, each change told as a
 // watch's move.
-class SetFocus final : public WindowFocus, public GameFocus {
+class SetFocus final : public WindowFocus {
 public:
     SetFocus() { set_window_focus(this); }
     ~SetFocus() override { set_window_focus(nullptr); }
@@ -217,7 +217,7 @@ public:
         std::unique_lock lock(mutex_);
         watched_.wait(lock, [this] { return static_cast<bool>(on_move_); });
     }
-    bool game_has_focus() override { return in_front_.load(); }
+    bool game_in_front() const { return in_front_.load(); }
 
     void set_game_in_front(bool in_front) {
         in_front_.store(in_front);
@@ -228,7 +228,9 @@ public:
 private:
     struct Watch final : GameFocus {
         explicit Watch(SetFocus& focus) : focus_(focus) {}
-        bool game_has_focus() override { return focus_.game_has_focus(); }
+        bool game_has_focus() override { return focus_.game_in_front(); }
+        bool hold_focus_on_game() override { return focus_.game_in_front(); }
+        void let_focus_move() override {}
         SetFocus& focus_;
     };
 

@@ -27,10 +27,17 @@ public:
     bool game_seen_in_front() const { return seen_in_front_.load(); }
     // Whether the game has the focus now, asked of the system at the call.
     bool game_in_front();
+    // The same, and when true the focus stays in the game until let_focus_move(): call it
+    // right before a moment's key-downs, and let_focus_move() once they are out.
+    bool hold_game_in_front();
+    // Gives up what hold_game_in_front kept; nothing when it kept nothing. It takes no lock
+    // that a question to the system holds.
+    void let_focus_move();
 
 private:
-    // Asks the system and keeps the answer; under asking_.
-    bool ask_locked();
+    // Asks the system (holding the focus in the game when `hold`) and keeps the answer;
+    // under asking_.
+    bool ask_locked(bool hold = false);
 
     StopRequest& waits_;
     const std::function<void()> on_move_;

@@ -17,6 +17,12 @@ public:
     // window of another program than the one focused when the watch began; a window of the
     // game's program counts as the game. False when the system cannot be asked.
     virtual bool game_has_focus() = 0;
+    // As game_has_focus, and when true the system keeps the focus in the game until
+    // let_focus_move(), so that the key events sent meanwhile reach the game and no other
+    // window.
+    virtual bool hold_focus_on_game() = 0;
+    // Gives up what hold_focus_on_game kept; nothing when it kept nothing. Any thread.
+    virtual void let_focus_move() = 0;
 };
 
 class WindowFocus {
