@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "clock_state_line.h"
+#include "timed_start_dialog.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
@@ -157,6 +159,8 @@ void playWindow::add_menu_entries() {
         [this](int row) { play_midi(playList->model()->index(row, 0)); });
     tuneMenu->add_tune_entry(QStringLiteral("播放"),
                              [this](const QString& name) { play_tune(name); });
+    tuneMenu->add_tune_entry(QStringLiteral("定时开始…"),
+                             [this](const QString& name) { play_tune_at(name); });
 
     refreshAction = new QAction(QStringLiteral("刷新列表"), this);
     refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
@@ -196,6 +200,24 @@ void playWindow::play_midi(const QModelIndex& index) {
 
 void playWindow::play_tune(const QString& name) {
     stop_play_thread();
+    start_tune(name);
+}
+
+void playWindow::play_tune_at(const QString& name) {
+    std::optional<TimedStartChoice> choice = ask_timed_start(this);
+    if (!choice) {
+        return;
+    }
+    if (!choice->moment) {
+        show_warning(choice->refusal);
+        print_line(choice->refusal);
+        return;
+    }
+    stop_play_thread();
+    if (std::optional<std::string> clock = velmora::clock_state_line()) {
+        velmora::print_line(*clock);
+    }
+    playThread.set_timed_start(*choice->moment);
     start_tune(name);
 }
 

@@ -54,6 +54,9 @@ public slots:
     void stop_tool();
     // Plays the tune `name` of fileList as a double-click on its entry does.
     void play_tune(const QString& name);
+    // "定时开始…": asks for a moment today and plays `name` from that moment, with the countdown
+    // on the status line; a time refused gives its warning and plays nothing.
+    void play_tune_at(const QString& name);
     // "刷新列表" and F5: lists midi/ again into fileList and the list, and the count of the help
     // text with it; a play goes on.
     void refresh_list();

@@ -1,6 +1,7 @@
 #include "live_holds.h"
 
 #include "play_steps.h"
+#include "velmora/core/play/instrument.h"
 
 namespace velmora {
 
@@ -28,7 +29,7 @@ LiveHolds::~LiveHolds() {
     }
 }
 
-void LiveHolds::look(PlayKeys& keys) {
+void LiveHolds::look(KeyPlan& keys) {
     bool paused = paused_;
     if (pause_) {
         const std::uint64_t presses = pause_->count() - presses_seen_;
@@ -38,7 +39,7 @@ void LiveHolds::look(PlayKeys& keys) {
     change(paused, focus_ && !focus_->game_seen_in_front(), keys);
 }
 
-bool LiveHolds::may_strike(bool key_down, PlayKeys& keys) {
+bool LiveHolds::may_strike(bool key_down, KeyPlan& keys) {
     if (paused_) {
         return false;
     }
@@ -57,10 +58,10 @@ void LiveHolds::let_focus_move() {
     }
 }
 
-void LiveHolds::change(bool paused, bool away, PlayKeys& keys) {
+void LiveHolds::change(bool paused, bool away, KeyPlan& keys) {
     if (!held() && (paused || away)) {
         end_.unless_requested(release_held_keys);
-        keys.drop_pending();
+        keys.start_over(pressed_key);
     }
     if (paused != paused_) {
         paused_ = paused;

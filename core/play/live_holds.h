@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "play_keys.h"
+#include "velmora/core/play/key_plan.h"
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/timing/focus_guard.h"
 
@@ -22,12 +22,12 @@ public:
 
     // After a nudge: takes in the presses since the last look and the focus as the guard's
     // watch last saw it.
-    void look(PlayKeys& keys);
+    void look(KeyPlan& keys);
     // Whether a message may be struck now: false while paused; with the guard, before a
     // key-down the focus is asked of the system again (the game's return or its leaving taken
     // in) and, in the game, kept there until let_focus_move(); other messages only while the
     // game was in front when last seen.
-    bool may_strike(bool key_down, PlayKeys& keys);
+    bool may_strike(bool key_down, KeyPlan& keys);
     // Once a message's key events are out: the focus that may_strike kept in the game may
     // move again.
     void let_focus_move();
@@ -36,7 +36,7 @@ private:
     bool held() const { return paused_ || away_; }
     // Moves to the holds `paused` and `away`, letting go of the keys as a hold begins and
     // telling each change.
-    void change(bool paused, bool away, PlayKeys& keys);
+    void change(bool paused, bool away, KeyPlan& keys);
 
     StopRequest& end_;
     PlayReport& report_;

@@ -3,9 +3,10 @@
 #include <optional>
 
 #include "live_holds.h"
-#include "play_keys.h"
 #include "play_steps.h"
 #include "velmora/core/play/instrument.h"
+#include "velmora/core/play/key_plan.h"
+#include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/timing/due_time_waits.h"
 
@@ -20,7 +21,7 @@ constexpr std::uint8_t note_off_status = 0x80;
 constexpr std::uint8_t note_on_status = 0x90;
 
 // The note message that a live message carries.
-MidiMessage note_of_live(const LiveMessage& message) {
+MidiMessage note_message(const LiveMessage& message) {
     MidiMessage note;
     std::uint8_t kind = message.bytes[0] & 0xF0;
     note.type = kind == note_on_status ? MessageType::note_on : MessageType::note_off;
@@ -32,21 +33,18 @@ MidiMessage note_of_live(const LiveMessage& message) {
 
 // Strikes or releases the keys of one message at `at` from the start of live play, unless
 // `holds` hold it back; false once an end at once has been requested.
-bool act_on_live_note(const LiveMessage& message, const NoteReading& reading,
-                      const FitSettings& fitting, PlayKeys& keys, LiveHolds& holds,
+bool act_on_live_note(const LiveMessage& message, KeyPlan& keys, LiveHolds& holds, StopRequest& end,
                       StopRequest::Clock::duration at) {
-    const MidiMessage note = note_of_live(message);
-    std::optional<int> note_number = reading.note_of(note);
-    if (!note_number) {
+    const MidiMessage note = note_message(message);
+    const bool key_down = note.type == MessageType::note_on && note.velocity() > 0;
+    if (!holds.may_strike(key_down, keys)) {
         return true;
     }
-    bool press = note.type == MessageType::note_on && note.velocity() > 0;
-    if (!holds.may_strike(press, keys)) {
-        return true;
-    }
-    const NoteStep step = act_on_note(*note_number, press, fitting, keys, at, [] { return true; });
+    const NoteKeys* note_keys = keys.keys_of(note, at);
+    const bool went_on = note_keys == nullptr ||
+                         send_note_keys(end, *note_keys, [] { return true; }) != NoteStep::ended;
     holds.let_focus_move();
-    return step != NoteStep::ended;
+    return went_on;
 }
 
 }  // namespace
@@ -129,11 +127,11 @@ LiveOptions live_options_in_force() {
 LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report,
                   const LiveOptions& options) {
     end.withdraw_graceful_stop();
-    NoteReading reading;
-    reading.shift = configure_value("transpose");
-    reading.percussion = configure_value("play_percussion") != 0;
-    const FitSettings fitting = fit_settings_in_force();
-    build_note_map(live_base_note());
+    PlayPlan plan;
+    plan.reading.shift = configure_value("transpose");
+    plan.reading.percussion = configure_value("play_percussion") != 0;
+    plan.base_note = live_base_note();
+    build_note_map(plan.base_note);
     // A note must not wait for a build or a browser to give up the processor: this thread
     // sleeps until a note comes and then takes a few microseconds.
     run_this_thread_ahead_of_ordinary_work();
@@ -145,12 +143,12 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report,
     // A frame-reading game misses quick live strikes as it does a file's. Without frame_ms
     // every key event goes out at once and nothing is ever put off.
     // The stop is looked at below before each message and each put-off event alike.
-    PlayKeys keys(end, frame_in_force(), [] { return true; });
+    KeyPlan keys(plan, fit_settings_in_force(), frame_in_force(), pressed_key);
     LiveHolds holds(inbox, end, report, options);
     const StopRequest::Clock::time_point started = StopRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
     for (LiveMessage message;;) {
-        std::optional<StopRequest::Clock::duration> put_off = keys.next_wakeup();
+        std::optional<KeyPlan::Moment> put_off = keys.next_put_off();
         LiveInbox::Next next =
             put_off ? inbox.wait(message, started + *put_off) : inbox.wait(message);
         if (next == LiveInbox::Next::lost) {
@@ -169,13 +167,12 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report,
             continue;
         }
         if (next == LiveInbox::Next::due) {
-            if (!keys.wake(StopRequest::Clock::now() - started)) {
+            if (!send_key_events(end, keys.put_off_until(StopRequest::Clock::now() - started))) {
                 break;
             }
             continue;
         }
-        if (!act_on_live_note(message, reading, fitting, keys, holds,
-                              StopRequest::Clock::now() - started)) {
+        if (!act_on_live_note(message, keys, holds, end, StopRequest::Clock::now() - started)) {
             break;
         }
     }

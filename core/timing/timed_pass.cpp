@@ -47,10 +47,15 @@ public:
 private:
     PassEnd run_messages(const MidiFile& file,
                          const std::function<bool(const DueMessage&)>& on_message) {
-        if (options_.focus && !options_.focus->game_in_front() && !hold(true)) {
+        const bool awaiting_game = options_.focus && !options_.focus->game_in_front();
+        if (awaiting_game && !hold(true)) {
             return PassEnd::end_requested;
         }
-        tune_zero_ = clock_.now() + lead_in_ - start_at_;
+        // A start moment that the wait for the game may have passed counts no more: the tune
+        // then begins after the lead-in, as it would from a pause.
+        tune_zero_ = (awaiting_game ? clock_.now() + lead_in_
+                                    : options_.start_moment.value_or(clock_.now() + lead_in_)) -
+                     start_at_;
         tell_progress(start_at_);
         PlayOrder order = file.play_order();
         ScheduledMessage due{};

@@ -62,6 +62,10 @@ void let_input_focus_move() {
     x11::XtestKeyLayer::instance().let_focus_move();
 }
 
+void wake_key_input() {
+    x11::XtestKeyLayer::instance().wake_server();
+}
+
 void release_keys_at_system() {
     x11::XtestKeyLayer::instance().release_all();
 }

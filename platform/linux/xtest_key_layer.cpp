@@ -67,6 +67,15 @@ void XtestKeyLayer::let_focus_move() {
     server_grabbed_ = false;
 }
 
+void XtestKeyLayer::wake_server() {
+    std::lock_guard lock(mutex_);
+    if (closed_ || (!keyboard_ && !open_locked().ok())) {
+        return;
+    }
+    keyboard_->round_trip();
+    drop_connection_if_broken_locked();
+}
+
 void XtestKeyLayer::release_all() {
     std::lock_guard lock(mutex_);
     release_all_locked();

@@ -51,6 +51,11 @@ public:
     // Gives up what hold_focus_at kept; nothing when it kept nothing.
     void let_focus_move();
 
+    // Waits for one reply from the server, connecting first if needed: a server that has been
+    // idle for some seconds stamps its next event late unless something wakes it shortly
+    // before.
+    void wake_server();
+
     // Releases every key that is down at the server and waits for the server to take it.
     void release_all();
 

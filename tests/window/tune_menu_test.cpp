@@ -20,6 +20,8 @@ using velmora::testing::WorkingFolder;
 
 namespace {
 
+// The key event of `note` on the note_map of the last play: read it only once that play has
+// built its map.
 KeyEvent key_of(int note, bool down) {
     return {velmora::vk.at(velmora::note_map.at(note)), down};
 }
@@ -66,7 +68,8 @@ private:
             return *window;
         }
 
-        // The key events once there are `count`, after the player has ended.
+        // The key events once there are `count`, after the player has ended; read them before
+        // the expected keys, which note_map gives once the play has built it.
         std::vector<KeyEvent> keys_of_play(std::size_t count) {
             (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 20000);
             (void)QTest::qWaitFor([&] { return window->playThread.isFinished(); }, 20000);
@@ -93,8 +96,8 @@ private slots:
         playWindow& window = scene.open_window();
 
         MenuSeen tune = velmora::testing::choose_in_row_menu(*window.playList, 0, {});
-        QCOMPARE(tune.texts,
-                 (QStringList{QStringLiteral("播放"), QString(), QStringLiteral("刷新列表")}));
+        QCOMPARE(tune.texts, (QStringList{QStringLiteral("播放"), QStringLiteral("定时开始…"),
+                                          QString(), QStringLiteral("刷新列表")}));
         MenuSeen empty = velmora::testing::choose_in_row_menu(*window.playList, -1, {});
         QCOMPARE(empty.texts, QStringList{QStringLiteral("刷新列表")});
         // Opening and closing a menu plays nothing and leaves the status line.
@@ -121,7 +124,8 @@ private slots:
                                           : velmora::testing::choose_in_row_menu(
                                                 *window.playList, row, QStringLiteral("播放"));
         QVERIFY(seen.chosen);
-        QVERIFY(scene.keys_of_play(2) == strikes_of({64}));
+        const std::vector<KeyEvent> played = scene.keys_of_play(2);
+        QVERIFY(played == strikes_of({64}));
         QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：乙.mid"));
         QVERIFY(scene.output.text().find("\n开始演奏：乙.mid\n") != std::string::npos);
     }
@@ -139,7 +143,8 @@ private slots:
 
         window.playList->setCurrentRow(row_of(window, QStringLiteral("甲.mid")));
         QTest::keyClick(window.playList, Qt::Key_Return);
-        QVERIFY(scene.keys_of_play(2) == strikes_of({60}));
+        const std::vector<KeyEvent> played = scene.keys_of_play(2);
+        QVERIFY(played == strikes_of({60}));
         QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：甲.mid"));
     }
 
@@ -179,7 +184,8 @@ private slots:
         // The new entry plays; the long note stays held, as after any stop.
         window.play_midi(
             window.playList->model()->index(row_of(window, QStringLiteral("后来的.mid")), 0));
-        QVERIFY(scene.keys_of_play(3) ==
+        const std::vector<KeyEvent> played = scene.keys_of_play(3);
+        QVERIFY(played ==
                 (std::vector<KeyEvent>{key_of(60, true), key_of(64, true), key_of(64, false)}));
     }
 };

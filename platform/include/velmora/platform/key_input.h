@@ -27,6 +27,10 @@ bool hold_input_focus_at(std::uint64_t input_focus);
 // Gives up what hold_input_focus_at kept; nothing when it kept nothing.
 void let_input_focus_move();
 
+// Readies the input stream for an event due shortly: on Linux a round trip to the X server,
+// which, idle for some seconds, would stamp its next event late; nothing on Windows.
+void wake_key_input();
+
 // Releases at the system every key that this process holds down there and waits until the
 // system has taken the releases. Every path that ends the process calls it first.
 void release_keys_at_system();

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
-#include <variant>
 
 #include "velmora/core/play/play_report.h"
+#include "velmora/core/play/timed_start.h"
 #include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/play_clock.h"
 #include "velmora/core/timing/stop_request.h"
@@ -15,24 +16,13 @@ namespace velmora {
 // The wait between building note_map and the file's first due time.
 inline constexpr std::chrono::seconds lead_in_wait{1};
 
-// A play on the system's keyboard, in real time: the console's, with a ConsoleReport, or the
-// player thread's, whose report tells the window too.
+// A play on the system's keyboard: the console's, with a ConsoleReport, or the player
+// thread's, whose report tells the window too. It runs in real time, unless a test hands it a
+// clock that jumps from moment to moment.
 struct KeyboardPlay {
     PlayReport& report;
+    PlayClock& clock = steady_play_clock();
 };
-
-// A play that only writes its key strikes down, for a key sheet: it runs on `clock`, sends its
-// key events to the key output handed in, needs no keyboard of the system and prints no split
-// line.
-struct WrittenDownPlay {
-    PlayClock& clock;
-    PlayReport& report;
-    // False leaves out the frame step of frame_ms: the key events as the file times them.
-    bool frame_step = true;
-};
-
-// The form of a play.
-using PlayForm = std::variant<KeyboardPlay, WrittenDownPlay>;
 
 // What a play may add to playing its file once from the start; the defaults add nothing.
 struct PlayOptions {
@@ -56,14 +46,20 @@ struct PlayOptions {
     // Whether the report is told how far the tune has come: as each round begins, at each
     // whole second of the tune, and at the round's end (played == length).
     bool progress = false;
+    // A start at a moment of the system clock: after the countdown, the first round's start_at
+    // falls due at that moment, the lead-in being the time left before it (see
+    // wait_for_timed_start for a moment that has passed); later rounds have a lead-in of their
+    // own.
+    std::optional<TimedStart> timed_start;
 };
 
 // The options that the settings in force give a play: repeat_count rounds, progress reports
 // when show_progress is on, and the focus guard when focus_guard is on.
 PlayOptions play_options_in_force();
 
-// Plays the file at `path`: opens it, prints the split line (on the keyboard), chooses the base
-// octave, builds note_map, waits 1 s, then presses and releases keys as the messages fall due.
+// Plays the file at `path`: opens it and the key input, prints the split line, chooses the base
+// octave, builds note_map, waits 1 s (with a timed start, until its moment), then presses and
+// releases keys as the messages fall due.
 // The settings transpose, auto_transpose, play_percussion, speed_percent, channels and tracks
 // change which notes are read and when, and frame_ms moves key events that a game reading its
 // keys once a frame would miss (key_frames.h); with auto_transpose the report is told the
@@ -72,7 +68,7 @@ PlayOptions play_options_in_force();
 // at the next message, or between the keys of a note, with its text; an end at once ends it
 // at once, with no further key event and no text. Throws when the file cannot be played
 // (std::exception, what() in Chinese).
-void play_sequence(const std::string& path, StopRequest& end, const PlayForm& form,
+void play_sequence(const std::string& path, StopRequest& end, const KeyboardPlay& play,
                    const PlayOptions& options = PlayOptions{});
 
 }  // namespace velmora
