@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,8 @@ public:
     // Live play from MIDI input 0, with the setting live_input 1 only; its entry is the list's
     // first, before the tunes.
     std::unique_ptr<LivePlayThread> livePlayThread;
+    // The live play that the pause chord's thread presses through to, once it is made.
+    std::atomic<LivePlayThread*> live_pause_target{nullptr};
     std::unique_ptr<velmora::platform::GlobalHotkey> hk_stop;
     QVBoxLayout* widgetLayout = nullptr;
     QListWidget* playList = nullptr;

@@ -1,10 +1,17 @@
 #include "xtest_key_layer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdlib>
 
+#include "velmora/platform/precise_timing.h"
+
 namespace velmora::platform::x11 {
 namespace {
+
+// The name that `ps -L` and `top -H` show for the guard thread (at most 15 bytes).
+constexpr char guard_thread_name[] = "velmora-guard";
 
 // How long before the server's repeat delay a held key is released there: enough for a
 // guard thread woken a little late on a busy machine, and never more than half the delay.
@@ -42,6 +49,29 @@ system_types::Outcome XtestKeyLayer::open() {
 bool XtestKeyLayer::send(std::uint8_t keycode, bool down) {
     std::lock_guard lock(mutex_);
     return send_locked(keycode, down);
+}
+
+bool XtestKeyLayer::hold_focus_at(std::uint32_t focus) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || (!keyboard_ && !open_locked().ok())) {
+        return false;
+    }
+    if (server_grabbed_) {
+        keyboard_->ungrab_server();
+    }
+    server_grabbed_ = keyboard_->grab_server_while_focus_is(focus);
+    if (!server_grabbed_) {
+        drop_connection_if_broken_locked();
+    }
+    return server_grabbed_;
+}
+
+void XtestKeyLayer::let_focus_move() {
+    std::lock_guard lock(mutex_);
+    if (server_grabbed_ && keyboard_) {
+        keyboard_->ungrab_server();
+    }
+    server_grabbed_ = false;
 }
 
 void XtestKeyLayer::wake_server() {
@@ -186,10 +216,16 @@ void XtestKeyLayer::drop_connection_if_broken_locked() {
         keyboard_.reset();
         watcher_.reset();
         release_due_.clear();
+        server_grabbed_ = false;
     }
 }
 
 void XtestKeyLayer::guard_releases() {
+    // The striking thread waits for the lock that the guard holds while it releases a key, and a
+    // key released late repeats at the server: the guard runs ahead of ordinary work as well,
+    // where the system allows it. It sleeps but for those releases. Named once raised.
+    run_this_thread_ahead_of_ordinary_work();
+    ::pthread_setname_np(::pthread_self(), guard_thread_name);
     std::unique_lock lock(mutex_);
     while (!closed_) {
         if (release_due_.empty()) {
