@@ -25,8 +25,13 @@ void PlayThread::stop_play() {
 
 void PlayThread::set_file_path(const QString& path) {
     file_path = path;
+    start_at_ = std::chrono::nanoseconds(0);
     // A forced end of the previous play must not reach this one.
     end_request_.clear();
+}
+
+void PlayThread::set_start_point(std::chrono::nanoseconds start_at) {
+    start_at_ = start_at;
 }
 
 void PlayThread::end_play_now() {
@@ -50,7 +55,8 @@ public:
     void progress(const velmora::PlayProgress& progress) override {
         // After a stop request the status line shows the stop, not the time.
         if (thread_.playFlag.load()) {
-            emit thread_.progressSignal(QString::fromStdString(velmora::progress_text(progress)));
+            emit thread_.progressSignal(QString::fromStdString(velmora::progress_text(progress)),
+                                        progress.round);
         }
     }
 
@@ -65,6 +71,7 @@ void PlayThread::run() {
     PlayerThreadReport report(*this);
     velmora::PlayOptions options = velmora::play_options_in_force();
     options.pause = &pause_presses_;
+    options.start_at = start_at_;
     try {
         velmora::play_sequence(file_path.toStdString(), end_request_, velmora::KeyboardPlay{report},
                                options);

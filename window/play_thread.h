@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 
 #include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/stop_request.h"
@@ -20,8 +21,12 @@ public:
 
     // Asks the running play to stop at its next check; returns at once.
     void stop_play();
-    // The file that the next start plays; call only while the thread is not running.
+    // The file that the next start plays, from its beginning; call only while the thread is
+    // not running.
     void set_file_path(const QString& path);
+    // The moment of the tune at which the next start begins (PlayOptions::start_at), after
+    // set_file_path; call only while the thread is not running.
+    void set_start_point(std::chrono::nanoseconds start_at);
     // Ends the running play where it stands, in any wait: no further key event and no text.
     // The thread then finishes; wait() joins it.
     void end_play_now();
@@ -35,14 +40,15 @@ public:
 signals:
     void playSignal(const QString& msg);
     // With show_progress on: "演奏进度：0:12 / 1:47" as the play goes, at most once a second
-    // of the tune and at the end of each round.
-    void progressSignal(const QString& text);
+    // of the tune and at the end of each round, and the round from 1.
+    void progressSignal(const QString& text, int round);
 
 protected:
     void run() override;
 
 private:
     QString file_path;
+    std::chrono::nanoseconds start_at_{0};
     velmora::StopRequest end_request_;
     velmora::PausePresses pause_presses_{end_request_};
 };

@@ -75,6 +75,7 @@ public:
         const PassOptions pass = pass_options();
         auto on_message = [this](const DueMessage& due) { return take_message(due); };
         for (int round = 1; options_.rounds == 0 || round <= options_.rounds; ++round) {
+            round_ = round;
             // Each round's moments count from the tune's tick 0 again.
             keys_.drop_pending();
             if (timed_pass(file_, end_, on_message, clock_, pass) != PassEnd::finished) {
@@ -145,7 +146,9 @@ private:
     }
 
     void tell_progress(std::chrono::nanoseconds played) {
-        end_.unless_requested([&] { report_.progress({std::min(played, length_), length_}); });
+        end_.unless_requested([&] {
+            report_.progress({std::min(played, length_), length_, round_});
+        });
     }
 
     const MidiFile& file_;
@@ -161,6 +164,7 @@ private:
     PlayKeys keys_;
     // The tune's length for the progress reports; 0 without them.
     const std::chrono::nanoseconds length_;
+    int round_ = 1;
 };
 
 }  // namespace
