@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "velmora/core/report/part_split.h"
 #include "velmora/core/text/answers.h"
 #include "velmora/core/text/console_text.h"
 #include "velmora/core/text/moment_text.h"
+#include "velmora/core/timing/clock_moment.h"
 
 namespace velmora {
 namespace {
@@ -25,23 +27,41 @@ constexpr std::string_view help_text =
     "                            另外建议 2 到 8 人合奏时怎样分谱：每人演奏的音轨（或声道）和移调\n"
     "  Velmora --keys 文件 [--from 分:秒]\n"
     "                            按当前配置列出演奏时敲击的按键（时间  按键），不发送按键\n"
-    "  Velmora --play 文件 [--from 分:秒]\n"
+    "  Velmora --play 文件 [--from 分:秒] [--at 时:分[:秒[.毫秒]]]\n"
     "                            不经菜单直接演奏这个文件（向游戏发送按键），演奏完即退出\n"
     "  Velmora --ports           列出 MIDI 输入设备及其编号\n"
     "  Velmora --live [编号]     用编号对应的 MIDI 输入设备（默认 0）实时演奏，Ctrl+C 结束\n"
     "  Velmora --help            显示本说明\n"
     "--from 从乐曲的这一时刻开始（写成 分:秒 或 分:秒.毫秒，如 1:05 或 "
     "1:05.250），之前的音符不演奏。\n"
+    "--at 在今天的这一时刻（本地时间，如 20:30 或 20:30:15.250）准时开始，供几人合奏时同时开始；"
+    "在此之前倒计时，Ctrl+C 结束。\n"
     "当前配置取自工作文件夹中的 configure.json，没有时用默认设置；这些选项不创建也不修改它。";
 
+constexpr std::string_view time_of_day_forms = "时:分、时:分:秒 或 时:分:秒.毫秒";
+
 // The request of `command`, --keys or --play (`Request`), from `rest`, its arguments: one
-// file, and --from with its time before or after it.
+// file, and --from with its time before or after it; for --play also --at with its time of
+// day.
 template <typename Request>
 ConsoleRequest file_request(const std::string& command, const std::vector<std::string>& rest) {
     Request request;
     std::vector<std::string> files;
     bool from_seen = false;
     for (std::size_t i = 0; i < rest.size(); ++i) {
+        if constexpr (std::is_same_v<Request, PlayRequest>) {
+            if (rest[i] == "--at") {
+                if (request.at_time_of_day || i + 1 == rest.size()) {
+                    return UsageError{"--at 需要一个时刻，写成 " + std::string(time_of_day_forms)};
+                }
+                request.at_time_of_day = parse_time_of_day(rest[++i]);
+                if (!request.at_time_of_day) {
+                    return UsageError{"--at 的时刻无效：" + rest[i] + "（写成 " +
+                                      std::string(time_of_day_forms) + "，如 20:30:15.250）"};
+                }
+                continue;
+            }
+        }
         if (rest[i] != "--from") {
             files.push_back(rest[i]);
             continue;

@@ -35,8 +35,12 @@ struct FileFromMoment {
 // --keys file [--from m:ss]: the key sheet of the file.
 struct KeysRequest : FileFromMoment {};
 
-// --play file [--from m:ss]: one play of the file without the menu.
-struct PlayRequest : FileFromMoment {};
+// --play file [--from m:ss] [--at hh:mm[:ss[.mmm]]]: one play of the file without the menu,
+// started at that time of day when --at is given.
+struct PlayRequest : FileFromMoment {
+    // From midnight, local time.
+    std::optional<std::chrono::milliseconds> at_time_of_day;
+};
 
 // --live [N]: live play from MIDI input N.
 struct LiveRequest {

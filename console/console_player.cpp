@@ -1,5 +1,6 @@
 #include "console_player.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,13 +43,30 @@ public:
     }
 };
 
+// The countdown of a timed start: in place at a terminal, its first text as a line elsewhere.
+std::function<void(std::chrono::seconds)> console_countdown() {
+    return [at_terminal = standard_output_is_terminal(),
+            shown = false](std::chrono::seconds left) mutable {
+        if (at_terminal) {
+            print_in_place(countdown_text(left));
+        } else if (!shown) {
+            print_line(countdown_text(left));
+        }
+        shown = true;
+    };
+}
+
 }  // namespace
 
-void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start_at) {
+void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start_at,
+                         std::optional<SystemTime> moment) {
     PlayOptions options = play_options_in_force();
     // In a pipe or a file the line would be a heap of carriage returns: nothing extra there.
     options.progress = options.progress && standard_output_is_terminal();
     options.start_at = start_at;
+    if (moment) {
+        options.timed_start = TimedStart{*moment, &real_system_clock(), console_countdown()};
+    }
     if (pause_registered_) {
         options.pause = &presses_;
     }

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "velmora/core/timing/moment_wait.h"
 #include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/global_hotkey.h"
@@ -24,8 +26,11 @@ public:
 
     // Plays the file at `path` from `start_at` (see PlayOptions) repeat_count times, with the
     // line "演奏进度：" kept up to date in place when show_progress is on and the output is a
-    // terminal. Throws as play_sequence does.
-    void play(const std::string& path, std::chrono::nanoseconds start_at = {});
+    // terminal. With `moment`, the tune starts at that moment of the system clock after a
+    // countdown "合奏倒计时：0:12", kept up to date in place at a terminal and printed once
+    // elsewhere. Throws as play_sequence does.
+    void play(const std::string& path, std::chrono::nanoseconds start_at = {},
+              std::optional<SystemTime> moment = std::nullopt);
 
 private:
     StopRequest waits_;  // never requested: the console ends a play only with the process

@@ -2,13 +2,17 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace velmora {
 
 // Plays the file at `path` from `start_at` into the tune under the settings in force, as the
-// menu would. Gives 0 when the play ended with the file, 1 with the "ERR:" line when it could
-// not be played.
-int run_play(const std::string& path, std::chrono::nanoseconds start_at);
+// menu would; with `at_time_of_day` (from midnight, local time) the tune starts at that time
+// today, after the clock's state and a countdown. Gives 0 when the play ended with the file,
+// 1 with the "ERR:" line when it could not be played or the time has passed or lies more than
+// 24 h ahead.
+int run_play(const std::string& path, std::chrono::nanoseconds start_at,
+             std::optional<std::chrono::milliseconds> at_time_of_day);
 
 }  // namespace velmora

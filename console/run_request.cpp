@@ -35,7 +35,7 @@ struct RequestRunner {
         return load_option_settings() ? run_keys(keys.path, keys.start_at) : 1;
     }
     int operator()(const PlayRequest& play) const {
-        return load_option_settings() ? run_play(play.path, play.start_at) : 1;
+        return load_option_settings() ? run_play(play.path, play.start_at, play.at_time_of_day) : 1;
     }
     int operator()(const LiveRequest& live) const { return run_live(live.input_number); }
     int operator()(const UsageError& error) const { return usage_failure(error); }

@@ -20,6 +20,7 @@ public:
     std::uint32_t send(std::uint32_t count, const system_types::Input* inputs, int size) override {
         return platform::send_input(count, inputs, size);
     }
+    void wake() override { platform::wake_key_input(); }
 };
 
 class PlatformConsoleStreams final : public ConsoleStreams {

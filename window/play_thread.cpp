@@ -1,6 +1,7 @@
 #include "play_thread.h"
 
 #include <exception>
+#include <utility>
 
 #include "velmora/core/play/play_sequence.h"
 #include "velmora/core/settings/settings.h"
@@ -32,6 +33,10 @@ void PlayThread::set_file_path(const QString& path) {
 
 void PlayThread::set_start_point(std::chrono::nanoseconds start_at) {
     start_at_ = start_at;
+}
+
+void PlayThread::set_timed_start(velmora::SystemTime moment) {
+    timed_start_ = moment;
 }
 
 void PlayThread::end_play_now() {
@@ -66,12 +71,31 @@ private:
 
 }  // namespace
 
+void PlayThread::tell_countdown(std::chrono::seconds left, bool& printed) {
+    const std::string text = velmora::countdown_text(left);
+    if (!printed) {
+        velmora::print_line(text);
+        printed = true;
+    }
+    // After a stop request the status line shows the stop.
+    if (playFlag.load()) {
+        emit progressSignal(QString::fromStdString(text), 1);
+    }
+}
+
 void PlayThread::run() {
     playFlag.store(true);
     PlayerThreadReport report(*this);
     velmora::PlayOptions options = velmora::play_options_in_force();
     options.pause = &pause_presses_;
     options.start_at = start_at_;
+    if (std::optional<velmora::SystemTime> moment = std::exchange(timed_start_, std::nullopt)) {
+        options.timed_start =
+            velmora::TimedStart{*moment, &velmora::real_system_clock(),
+                                [this, printed = false](std::chrono::seconds left) mutable {
+                                    tell_countdown(left, printed);
+                                }};
+    }
     try {
         velmora::play_sequence(file_path.toStdString(), end_request_, velmora::KeyboardPlay{report},
                                options);

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "clock_state_line.h"
 #include "start_point_dialog.h"
+#include "timed_start_dialog.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
@@ -155,6 +157,8 @@ void playWindow::add_menu_entries() {
         [this](int row) { play_midi(playList->model()->index(row, 0)); });
     tuneMenu->add_tune_entry(QStringLiteral("播放"),
                              [this](const QString& name) { play_tune(name); });
+    tuneMenu->add_tune_entry(QStringLiteral("定时开始…"),
+                             [this](const QString& name) { play_tune_at(name); });
     tuneMenu->add_tune_entry(QStringLiteral("从…开始播放…"),
                              [this](const QString& name) { play_tune_from(name); });
     tuneMenu->add_tune_entry(QStringLiteral("从这首开始连续播放"),
@@ -223,6 +227,24 @@ void playWindow::play_midi(const QModelIndex& index) {
 
 void playWindow::play_tune(const QString& name) {
     stop_play_thread();
+    start_tune(name);
+}
+
+void playWindow::play_tune_at(const QString& name) {
+    std::optional<TimedStartChoice> choice = ask_timed_start(this);
+    if (!choice) {
+        return;
+    }
+    if (!choice->moment) {
+        show_warning(choice->refusal);
+        print_line(choice->refusal);
+        return;
+    }
+    stop_play_thread();
+    if (std::optional<std::string> clock = velmora::clock_state_line()) {
+        velmora::print_line(*clock);
+    }
+    playThread.set_timed_start(*choice->moment);
     start_tune(name);
 }
 

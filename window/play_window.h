@@ -56,6 +56,9 @@ public slots:
     void stop_tool();
     // Plays the tune `name` of fileList as a double-click on its entry does.
     void play_tune(const QString& name);
+    // "定时开始…": asks for a moment today and plays `name` from that moment, with the countdown
+    // on the status line; a time refused gives its warning and plays nothing.
+    void play_tune_at(const QString& name);
     // "从…开始播放…": asks for a moment of the tune `name` and plays it from there.
     void play_tune_from(const QString& name);
     // "从这首开始连续播放": plays the tunes of fileList from `name` on, one after another, in a

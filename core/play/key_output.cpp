@@ -32,4 +32,10 @@ system_types::Outcome open_key_input() {
     return output->open();
 }
 
+void wake_key_input() {
+    if (KeyOutput* output = handed_output.load()) {
+        output->wake();
+    }
+}
+
 }  // namespace velmora

@@ -70,9 +70,19 @@ public:
     FilePlay(const FilePlay&) = delete;
     FilePlay& operator=(const FilePlay&) = delete;
 
-    // Plays the rounds asked for, each from start_at, until the last ends or the play stops.
+    // Plays the rounds asked for, each from start_at (the first at the moment of a timed start),
+    // until the last ends or the play stops.
     void play_rounds() {
-        const PassOptions pass = pass_options();
+        PassOptions pass = pass_options();
+        if (options_.timed_start) {
+            std::optional<TimedStartPoint> point =
+                wait_for_timed_start(*options_.timed_start, options_.start_at, clock_, end_);
+            if (!point) {
+                return;
+            }
+            pass.start_at = point->start_at;
+            pass.start_moment = point->at;
+        }
         auto on_message = [this](const DueMessage& due) { return take_message(due); };
         for (int round = 1; options_.rounds == 0 || round <= options_.rounds; ++round) {
             round_ = round;
@@ -81,6 +91,8 @@ public:
             if (timed_pass(file_, end_, on_message, clock_, pass) != PassEnd::finished) {
                 return;
             }
+            pass.start_at = options_.start_at;
+            pass.start_moment.reset();
             if (options_.progress) {
                 tell_progress(length_);
             }

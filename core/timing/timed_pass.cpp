@@ -24,7 +24,7 @@ public:
           options_(options),
           start_at_(std::chrono::duration_cast<Duration>(options.start_at)),
           lead_in_(std::chrono::duration_cast<Duration>(options.lead_in)),
-          tune_zero_(clock.now() + lead_in_ - start_at_),
+          tune_zero_(options.start_moment.value_or(clock.now() + lead_in_) - start_at_),
           presses_seen_(options.pause ? options.pause->count() : 0),
           next_second_(std::chrono::floor<std::chrono::seconds>(start_at_) +
                        std::chrono::seconds(1)) {

@@ -54,6 +54,10 @@ system_types::Outcome open_key_input() {
     return x11::XtestKeyLayer::instance().open();
 }
 
+void wake_key_input() {
+    x11::XtestKeyLayer::instance().wake_server();
+}
+
 void release_keys_at_system() {
     x11::XtestKeyLayer::instance().release_all();
 }

@@ -44,6 +44,15 @@ bool XtestKeyLayer::send(std::uint8_t keycode, bool down) {
     return send_locked(keycode, down);
 }
 
+void XtestKeyLayer::wake_server() {
+    std::lock_guard lock(mutex_);
+    if (closed_ || (!keyboard_ && !open_locked().ok())) {
+        return;
+    }
+    keyboard_->round_trip();
+    drop_connection_if_broken_locked();
+}
+
 void XtestKeyLayer::release_all() {
     std::lock_guard lock(mutex_);
     release_all_locked();

@@ -43,6 +43,11 @@ public:
     // needed. Gives false when the event could not be delivered.
     bool send(std::uint8_t keycode, bool down);
 
+    // Waits for one reply from the server, connecting first if needed: a server that has been
+    // idle for some seconds stamps its next event late unless something wakes it shortly
+    // before.
+    void wake_server();
+
     // Releases every key that is down at the server and waits for the server to take it.
     void release_all();
 

@@ -66,6 +66,9 @@ system_types::Outcome open_key_input() {
     return {};
 }
 
+// SendInput hands each event to the system's input stream at once: nothing to wake.
+void wake_key_input() {}
+
 // Windows repeats no injected key and keeps no state for this process that outlives it: the
 // keys that the music holds stay held, as they do when a play ends.
 void release_keys_at_system() {}

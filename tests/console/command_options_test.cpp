@@ -3,12 +3,17 @@
 // asks for the settings or needs administrator rights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "smf_bytes.h"
+#include "velmora/core/timing/clock_moment.h"
 
 namespace velmora::testing {
 namespace {
@@ -270,7 +275,8 @@ TEST_F(CommandOptions, KeysWritesTheStrikesDownWithoutADisplay) {
 TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
     Ended help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--check", "--parts", "--keys", "--play", "--from", "--help"}) {
+    for (const char* option :
+         {"--check", "--parts", "--keys", "--play", "--from", "--at", "--help"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     struct Case {
@@ -284,6 +290,14 @@ TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
          "--from 需要一个时间，写成 分:秒 或 分:秒.毫秒（用 Velmora --help 查看用法）\n"},
         {{"--keys", "a.mid", "--from", "1:00", "--from", "1:00"},
          "--from 需要一个时间，写成 分:秒 或 分:秒.毫秒（用 Velmora --help 查看用法）\n"},
+        {{"--play", "a.mid", "--at"},
+         "--at 需要一个时刻，写成 时:分、时:分:秒 或 时:分:秒.毫秒（用 Velmora --help "
+         "查看用法）\n"},
+        {{"--play", "--at", "20:30", "a.mid", "--at", "20:31"},
+         "--at 需要一个时刻，写成 时:分、时:分:秒 或 时:分:秒.毫秒（用 Velmora --help "
+         "查看用法）\n"},
+        {{"--keys", "a.mid", "--at", "20:30"},
+         "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
         {{"midi/曲.mid"}, "未知的选项：midi/曲.mid（用 Velmora --help 查看用法）\n"},
         {{"--keys"}, "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
         {{"--keys", "a.mid", "b.mid"}, "--keys 需要一个文件（用 Velmora --help 查看用法）\n"},
@@ -325,6 +339,62 @@ TEST_F(CommandOptions, FromTakesMinutesSecondsAndMillisecondsAndNothingElse) {
                                     "（用 Velmora --help 查看用法）\n");
         }
     }
+}
+
+// Every time of day that is one is past at its start, but in the day's first moment: refused
+// with the time now and status 1, before the file is looked at; any other text has status 2.
+TEST_F(CommandOptions, AtTakesATimeOfDayAndRefusesAPastOneWithTheTimeNow) {
+    struct Case {
+        std::string time;
+        std::string moment;  // as the refusal writes it; empty for a text that is no time
+    };
+    const Case cases[] = {
+        {"0:00", "00:00:00.000"},
+        {"00:00:00", "00:00:00.000"},
+        {"0:00:00.5", "00:00:00.500"},
+        {"0:00:00.001", "00:00:00.001"},
+        {"24:00", ""},
+        {"0:60", ""},
+        {"0:00:00.1234", ""},
+        {"0.00", ""},
+        {"", ""},
+    };
+    const std::regex now_written(R"(，现在是 \d\d:\d\d:\d\d\.\d\d\d\n)");
+    for (const Case& c : cases) {
+        Ended refused = run({"--play", "midi/missing.mid", "--at", c.time});
+        if (c.moment.empty()) {
+            EXPECT_EQ(refused.status, 2) << c.time;
+            EXPECT_EQ(refused.err, "--at 的时刻无效：" + c.time +
+                                       "（写成 时:分、时:分:秒 或 时:分:秒.毫秒，如 "
+                                       "20:30:15.250）（用 Velmora --help 查看用法）\n");
+            continue;
+        }
+        EXPECT_EQ(refused.status, 1) << c.time;
+        const std::string start = "ERR:开始时刻已经过去：" + c.moment;
+        EXPECT_EQ(refused.out.substr(0, start.size()), start) << refused.out;
+        EXPECT_TRUE(std::regex_match(refused.out.substr(std::min(start.size(), refused.out.size())),
+                                     now_written))
+            << refused.out;
+        EXPECT_EQ(refused.err, "");
+    }
+}
+
+TEST_F(CommandOptions, CtrlCEndsTheCountdownOfATimedStart) {
+    // Spawned programs keep an ignored Ctrl+C ignored; the user's shell would deliver it.
+    std::signal(SIGINT, SIG_DFL);
+    const SystemTime moment = std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::system_clock::now() + std::chrono::minutes(1));
+    if (moment_today(*parse_time_of_day(local_time_text(moment)),
+                     std::chrono::system_clock::now()) != moment) {
+        GTEST_SKIP() << "the moment a minute ahead falls on the next day";
+    }
+    ChildOptions options;
+    options.working_directory = folder_.path();
+    options.arguments = {"--play", "midi/曲.mid", "--at", local_time_text(moment)};
+    ChildProcess velmora(VELMORA_CONSOLE, options);
+    ASSERT_TRUE(velmora.wait_for_output("合奏倒计时：")) << velmora.output();
+    EXPECT_EQ(velmora.stop(SIGINT), -SIGINT) << velmora.error_output();
+    EXPECT_EQ(velmora.output().find("ERR:"), std::string::npos) << velmora.output();
 }
 
 TEST_F(CommandOptions, KeysFromAStartPointLeavesOutWhatComesBeforeAndKeepsTheTimes) {

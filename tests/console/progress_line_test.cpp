@@ -10,14 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "smf_bytes.h"
+#include "velmora/core/timing/clock_moment.h"
 
 namespace velmora::testing {
 namespace {
@@ -116,6 +119,22 @@ TEST_F(ProgressLine, KeptUpToDateInPlaceRoundAfterRound) {
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.bytes;
         EXPECT_EQ(run.bytes, c.expected) << c.what;
     }
+}
+
+TEST_F(ProgressLine, ATimedStartCountsDownInPlaceAndTheProgressLineTakesItsPlace) {
+    write_file(folder_.path() / "configure.json",
+               R"({"lowest_pitch_name": 4, "show_progress": 1})");
+    const SystemTime moment = std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::system_clock::now() + std::chrono::seconds(3));
+    TerminalRun run = run_on_terminal(folder_.path(),
+                                      {"--play", "midi/tune.mid", "--at", local_time_text(moment)});
+    EXPECT_EQ(run.status, 0) << run.bytes;
+    // The clock's state and the split line, then the seconds left from when the play was ready.
+    const std::regex expected(
+        "系统时钟(已同步(（估计误差 [0-9]+ ms）)?|未同步，合奏可能不齐)\n_{50}\n"
+        "(\r合奏倒计时：0:0[23])*\r合奏倒计时：0:01"
+        "\r演奏进度：0:00 / 0:02\r演奏进度：0:01 / 0:02\r演奏进度：0:02 / 0:02\n");
+    EXPECT_TRUE(std::regex_match(run.bytes, expected)) << run.bytes;
 }
 
 }  // namespace

@@ -6,32 +6,14 @@
 
 #include <vector>
 
+#include "stepped_system_clock.h"
+
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The system clock a fixed offset from the steady clock, which step() changes, as time
-// synchronisation steps a clock. Remembers the steady time of each reading.
-class SteppedSystemClock final : public SystemClock {
-public:
-    explicit SteppedSystemClock(const PlayClock& steady) : steady_(steady) {}
-
-    SystemTime now() const override {
-        readings_.push_back(steady_.now());
-        return start_ + offset_ + (steady_.now() - PlayClock::time_point{});
-    }
-    void step(std::chrono::nanoseconds by) { offset_ += by; }
-    SystemTime start() const { return start_; }
-    const std::vector<PlayClock::time_point>& readings() const { return readings_; }
-
-private:
-    const PlayClock& steady_;
-    // 20:30:00 UTC on a day of 2026, so that the system clock is nowhere near the steady one.
-    const SystemTime start_ = SystemTime{} + 1'797'013'800s;
-    std::chrono::nanoseconds offset_{0};
-    mutable std::vector<PlayClock::time_point> readings_;
-};
+using testing::SteppedSystemClock;
 
 constexpr PlayClock::time_point steady_zero{};
 

@@ -14,6 +14,7 @@
 #include "function_report.h"
 #include "recording_key_sink.h"
 #include "smf_bytes.h"
+#include "stepped_system_clock.h"
 #include "tune_folder_test.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_output.h"
@@ -258,20 +259,22 @@ struct JumpingPlay {
     };
 
     explicit JumpingPlay(const Case& c)
-        : keys([this](std::uint32_t count, const system_types::Input* inputs, int) {
-              for (std::uint32_t i = 0; i < count; ++i) {
-                  const system_types::KeyBdInput& key = inputs[i].ii.ki;
-                  std::string letter = "?";
-                  for (const auto& [name, code] : vk) {
-                      if (code == key.wScan) {
-                          letter = std::string(1, name);
+        : keys(
+              [this](std::uint32_t count, const system_types::Input* inputs, int) {
+                  for (std::uint32_t i = 0; i < count; ++i) {
+                      const system_types::KeyBdInput& key = inputs[i].ii.ki;
+                      std::string letter = "?";
+                      for (const auto& [name, code] : vk) {
+                          if (code == key.wScan) {
+                              letter = std::string(1, name);
+                          }
                       }
+                      bool up = (key.dwFlags & system_types::KEYEVENTF_KEYUP) != 0;
+                      trace.push_back(letter + (up ? " up" : " down") + at());
                   }
-                  bool up = (key.dwFlags & system_types::KEYEVENTF_KEYUP) != 0;
-                  trace.push_back(letter + (up ? " up" : " down") + at());
-              }
-              return count;
-          }) {
+                  return count;
+              },
+              [this] { trace.push_back("wake" + at()); }) {
         for (std::uint32_t press_ms : c.presses_ms) {
             clock.call_at(PlayClock::time_point{} + std::chrono::milliseconds(press_ms),
                           [this] { presses.press(); });
@@ -311,7 +314,8 @@ struct JumpingPlay {
     PlayOptions options;
     std::function<void(const PlayProgress&)> on_progress;
     std::vector<std::string> trace;
-    testing::FunctionKeyOutput keys;  // names each key event with its moment in `trace`
+    // Names each key event, and each wake, with its moment in `trace`.
+    testing::FunctionKeyOutput keys;
 };
 
 PlayOptions with_start(std::chrono::milliseconds start_at) {
@@ -367,6 +371,59 @@ TEST_F(PlaySequence, StartPointRoundsPausesAndProgress) {
         JumpingPlay play(c);
         play.play(write_tune({track(c.events)}));
         EXPECT_EQ(play.trace, c.expected) << c.what;
+    }
+}
+
+TEST_F(PlaySequence, ATimedStartStrikesTheStartPointAtTheMomentOfTheSystemClockAsStepped) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        std::chrono::nanoseconds step;  // of the system clock, at 1.2 s
+        PlayOptions options;
+        std::vector<std::string> expected;
+    };
+    // The moment is 5 s ahead of the play's start on the system clock; the tune strikes z at
+    // 0, x at 0.5 s and lets z go at 0.8 s.
+    const Case cases[] = {
+        {"no step: the first note at the moment, the key input woken just before",
+         0s,
+         PlayOptions{},
+         {"wake at 4960", "z down at 5000", "x down at 5500", "z up at 5800"}},
+        {"the clock stepped 2 s ahead: the moment comes 2 s sooner",
+         2s,
+         PlayOptions{},
+         {"wake at 2960", "z down at 3000", "x down at 3500", "z up at 3800"}},
+        {"stepped 1 s back: 1 s later",
+         -1s,
+         PlayOptions{},
+         {"wake at 5960", "z down at 6000", "x down at 6500", "z up at 6800"}},
+        {"stepped past the moment: the tune joined where it stands by then, nothing at once",
+         3500ms,
+         PlayOptions{},
+         {"wake at 2000", "x down at 2000", "z up at 2300"}},
+        {"a start point falls due at the moment",
+         0s,
+         with_start(500ms),
+         {"wake at 4960", "x down at 5000", "z up at 5300"}},
+        {"a second round after a lead-in of its own, from the tune's start",
+         0s,
+         with_rounds(2),
+         {"wake at 4960", "z down at 5000", "x down at 5500", "z up at 5800", "z down at 6800",
+          "x up at 7300", "x down at 7300", "z up at 7600"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        pressed_key.clear();
+        JumpingPlay play({c.what, {}, c.options, {}, {}});
+        testing::SteppedSystemClock system(play.clock);
+        play.clock.call_at(PlayClock::time_point{} + 1200ms, [&] { system.step(c.step); });
+        std::vector<long long> countdown;
+        play.options.timed_start = TimedStart{
+            system.start() + 5s, &system,
+            [&countdown](std::chrono::seconds left) { countdown.push_back(left.count()); }};
+        play.play(write_tune({track({note_on(0, 60), note_on(500, 62), note_off(300, 60)})}));
+        EXPECT_EQ(play.trace, c.expected) << c.what;
+        EXPECT_EQ(countdown.front(), 5) << c.what;
     }
 }
 

@@ -61,15 +61,18 @@ private:
     int malformed_calls_ = 0;
 };
 
-// A key output that hands every call to `send`, for a test that acts as key events arrive; it
-// hands itself to the core for its lifetime, and the output before it back at its end.
+// A key output that hands every call to `send`, and every wake to `on_wake` when given, for a
+// test that acts as key events arrive; it hands itself to the core for its lifetime, and the
+// output before it back at its end.
 class FunctionKeyOutput final : public KeyOutput {
 public:
     using Send = std::function<std::uint32_t(std::uint32_t count, const system_types::Input* inputs,
                                              int size)>;
 
-    explicit FunctionKeyOutput(Send send)
-        : send_(std::move(send)), output_before_(set_key_output(this)) {}
+    explicit FunctionKeyOutput(Send send, std::function<void()> on_wake = {})
+        : send_(std::move(send)),
+          on_wake_(std::move(on_wake)),
+          output_before_(set_key_output(this)) {}
     ~FunctionKeyOutput() override { set_key_output(output_before_); }
     FunctionKeyOutput(const FunctionKeyOutput&) = delete;
     FunctionKeyOutput& operator=(const FunctionKeyOutput&) = delete;
@@ -78,9 +81,15 @@ public:
     std::uint32_t send(std::uint32_t count, const system_types::Input* inputs, int size) override {
         return send_(count, inputs, size);
     }
+    void wake() override {
+        if (on_wake_) {
+            on_wake_();
+        }
+    }
 
 private:
     Send send_;
+    std::function<void()> on_wake_;
     KeyOutput* output_before_;
 };
 

@@ -114,7 +114,8 @@ private:
             return keys.events();
         }
 
-        // The key events once there are `count`, after the player has ended.
+        // The key events once there are `count`, after the player has ended; read them before
+        // the expected keys, which note_map gives once the play has built it.
         std::vector<KeyEvent> keys_of_play(std::size_t count) {
             (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 20000);
             (void)QTest::qWaitFor([&] { return window->playThread.isFinished(); }, 20000);
@@ -142,9 +143,9 @@ private slots:
 
         MenuSeen tune = velmora::testing::choose_in_row_menu(*window.playList, 0, {});
         QCOMPARE(tune.texts,
-                 (QStringList{QStringLiteral("播放"), QStringLiteral("从…开始播放…"),
-                              QStringLiteral("从这首开始连续播放"), QStringLiteral("随机顺序"),
-                              QString(), QStringLiteral("刷新列表")}));
+                 (QStringList{QStringLiteral("播放"), QStringLiteral("定时开始…"),
+                              QStringLiteral("从…开始播放…"), QStringLiteral("从这首开始连续播放"),
+                              QStringLiteral("随机顺序"), QString(), QStringLiteral("刷新列表")}));
         MenuSeen empty = velmora::testing::choose_in_row_menu(*window.playList, -1, {});
         QCOMPARE(empty.texts, QStringList{QStringLiteral("刷新列表")});
         // Opening and closing a menu plays nothing and leaves the status line.
@@ -171,7 +172,7 @@ private slots:
                                           : velmora::testing::choose_in_row_menu(
                                                 *window.playList, row, QStringLiteral("播放"));
         QVERIFY(seen.chosen);
-        std::vector<KeyEvent> played = scene.keys_of_play(2);
+        const std::vector<KeyEvent> played = scene.keys_of_play(2);
         QVERIFY(played == strikes_of({64}));
         QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：乙.mid"));
         QVERIFY(scene.output.text().find("\n开始演奏：乙.mid\n") != std::string::npos);
@@ -190,7 +191,7 @@ private slots:
 
         window.playList->setCurrentRow(row_of(window, QStringLiteral("甲.mid")));
         QTest::keyClick(window.playList, Qt::Key_Return);
-        std::vector<KeyEvent> played = scene.keys_of_play(2);
+        const std::vector<KeyEvent> played = scene.keys_of_play(2);
         QVERIFY(played == strikes_of({60}));
         QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：甲.mid"));
     }
@@ -314,7 +315,7 @@ private slots:
         // The new entry plays; the long note stays held, as after any stop.
         window.play_midi(
             window.playList->model()->index(row_of(window, QStringLiteral("后来的.mid")), 0));
-        std::vector<KeyEvent> played = scene.keys_of_play(3);
+        const std::vector<KeyEvent> played = scene.keys_of_play(3);
         QVERIFY(played ==
                 (std::vector<KeyEvent>{key_of(60, true), key_of(64, true), key_of(64, false)}));
     }

@@ -182,6 +182,11 @@ void WindowEditionProcess::double_click_first_entry() {
           " click --repeat 2 --delay 80 1");
 }
 
+void WindowEditionProcess::right_click_first_entry() {
+    shell("xdotool mousemove --window " + wait_for_main_window() + " " +
+          std::to_string(first_entry_x) + " " + std::to_string(first_entry_y) + " click 3");
+}
+
 void WindowEditionProcess::press_escape() {
     focus_window(wait_for_main_window());
     shell("xdotool key Escape");

@@ -80,6 +80,8 @@ public:
     const std::string& wait_for_main_window();
     // Double-clicks the first entry of the list with the mouse.
     void double_click_first_entry();
+    // Right-clicks the first entry of the list with the mouse, which opens its menu.
+    void right_click_first_entry();
     // Gives the window the focus and presses Esc.
     void press_escape();
 

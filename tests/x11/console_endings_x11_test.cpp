@@ -31,6 +31,7 @@
 #include "child_process.h"
 #include "default_settings.h"
 #include "midi_writer.h"
+#include "private_x_server.h"
 
 namespace velmora::testing {
 namespace {
@@ -170,43 +171,6 @@ std::vector<pid_t> watchers_on(const std::string& display) {
     }
     return running;
 }
-
-fs::path program_on_path(const std::string& name) {
-    std::istringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (::access((fs::path(folder) / name).c_str(), X_OK) == 0) {
-            return fs::path(folder) / name;
-        }
-    }
-    return {};
-}
-
-// An X server of the test's own: Xvfb on a display that it picks itself.
-class PrivateXServer {
-public:
-    PrivateXServer() : server_(program_on_path("Xvfb"), options()) {
-        if (server_.wait_for_output("\n", 1, 20s)) {
-            display_ = ":" + server_.output().substr(0, server_.output().find('\n'));
-        }
-    }
-    ~PrivateXServer() { server_.stop(SIGTERM); }
-
-    // Empty when the server did not start.
-    const std::string& display() const { return display_; }
-    std::string failure() { return "Xvfb did not start: " + server_.error_output(); }
-    pid_t pid() const { return server_.pid(); }
-
-private:
-    static ChildOptions options() {
-        ChildOptions options;
-        options.arguments = {"-displayfd", "1",       "-nolisten", "tcp",
-                             "-noreset",   "-screen", "0",         "320x240x24"};
-        return options;
-    }
-
-    ChildProcess server_;
-    std::string display_;
-};
 
 // Presses `keycode` on `display` through a connection of the test's, as another program (or
 // the user's own keyboard) would hold a key.

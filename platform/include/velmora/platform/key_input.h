@@ -18,6 +18,10 @@ std::uint32_t send_input(std::uint32_t count, const system_types::Input* inputs,
 // delivered, else fails with what is missing (no X display, no XTEST).
 system_types::Outcome open_key_input();
 
+// Readies the input stream for an event due shortly: on Linux a round trip to the X server,
+// which, idle for some seconds, would stamp its next event late; nothing on Windows.
+void wake_key_input();
+
 // Releases at the system every key that this process holds down there and waits until the
 // system has taken the releases. Every path that ends the process calls it first.
 void release_keys_at_system();

@@ -18,6 +18,9 @@ public:
     // number of records taken.
     virtual std::uint32_t send(std::uint32_t count, const system_types::Input* inputs,
                                int size) = 0;
+    // Readies the input stream for an event due shortly: an X server idle for some seconds
+    // stamps its next event late, and a round trip wakes it. Most outputs need nothing.
+    virtual void wake() {}
 };
 
 // Hands `output` to the core: every key event goes there until another is handed in. Null
@@ -31,5 +34,9 @@ std::uint32_t send_input(std::uint32_t count, const system_types::Input* inputs,
 // Connects the key output handed in ahead of the first event; fails with what is missing, and
 // when no key output has been handed in.
 system_types::Outcome open_key_input();
+
+// Readies the key output handed in for an event due shortly (KeyOutput::wake); nothing without
+// one.
+void wake_key_input();
 
 }  // namespace velmora

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "velmora/core/play/play_report.h"
+#include "velmora/core/play/timed_start.h"
 #include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/play_clock.h"
 #include "velmora/core/timing/stop_request.h"
@@ -49,6 +51,11 @@ struct PlayOptions {
     // Whether the report is told how far the tune has come: as each round begins, at each
     // whole second of the tune, and at the round's end (played == length).
     bool progress = false;
+    // A start at a moment of the system clock: after the countdown, the first round's start_at
+    // falls due at that moment, the lead-in being the time left before it (see
+    // wait_for_timed_start for a moment that has passed); later rounds have a lead-in of their
+    // own.
+    std::optional<TimedStart> timed_start;
 };
 
 // The options that the settings in force give a play: repeat_count rounds, and progress
@@ -56,7 +63,8 @@ struct PlayOptions {
 PlayOptions play_options_in_force();
 
 // Plays the file at `path`: opens it, prints the split line (on the keyboard), chooses the base
-// octave, builds note_map, waits 1 s, then presses and releases keys as the messages fall due.
+// octave, builds note_map, waits 1 s (with a timed start, until its moment), then presses and
+// releases keys as the messages fall due.
 // The settings transpose, auto_transpose, play_percussion, speed_percent, channels and tracks
 // change which notes are read and when, and frame_ms moves key events that a game reading its
 // keys once a frame would miss (key_frames.h); with auto_transpose the report is told the

@@ -49,6 +49,9 @@ struct PassOptions {
     // before it are not handed over, and the moment itself falls due `lead_in` after the call.
     std::chrono::nanoseconds start_at{0};
     std::chrono::nanoseconds lead_in{0};
+    // Where given, the moment of the clock at which `start_at` falls due, in place of `lead_in`
+    // after the call: a start at a moment of the system clock.
+    std::optional<PlayClock::time_point> start_moment;
     // While given, a press pauses the pass: `on_pause` runs, nothing is handed over until the
     // next press, then `on_resume` runs and after `lead_in` the pass goes on where it stood,
     // every later due time (and wake-up) moved by the whole pause, lead-in included.
