@@ -104,9 +104,10 @@ void print_track_lines(const FitReport& report) {
     }
 }
 
-// A game that reads its keys 60 times a second: the strikes it misses as the file times them,
-// with frame_ms 17, and with the frame_ms in force when it is another.
-void print_missed_strikes(const std::string& path) {
+// A game that reads its keys 60 times a second: the strikes it misses of a play of `file` as
+// `report` plans it, as the file times them, with frame_ms 17, and with the frame_ms in force
+// when it is another.
+void print_missed_strikes(const MidiFile& file, const FitReport& report) {
     constexpr std::chrono::nanoseconds game_frame{1'000'000'000 / 60};
     constexpr int suggested_frame_ms = 17;
     std::vector<std::chrono::nanoseconds> frames{std::chrono::milliseconds(suggested_frame_ms)};
@@ -114,7 +115,8 @@ void print_missed_strikes(const std::string& path) {
     if (frame_ms && *frame_ms != suggested_frame_ms) {
         frames.push_back(std::chrono::milliseconds(*frame_ms));
     }
-    const std::vector<StrikesSeen> seen = strikes_seen(path, game_frame, frames);
+    const std::vector<StrikesSeen> seen =
+        strikes_seen(file, report.plan, report.settings.fitting, game_frame, frames);
     auto missed_text = [](const StrikesSeen& count) {
         return "约 " + std::to_string(std::llround(count.missed)) + " 次（" +
                share_text(count.missed, count.strikes) + "）";
@@ -226,8 +228,9 @@ bool check_files(const std::vector<std::string>& paths, std::optional<int> playe
         print_line("文件：" + paths[i]);
         try {
             const MidiFile file = MidiFile::open(std::filesystem::u8path(paths[i]));
-            print_fit_block(fit_report(file, settings));
-            print_missed_strikes(paths[i]);
+            const FitReport report = fit_report(file, settings);
+            print_fit_block(report);
+            print_missed_strikes(file, report);
             if (players) {
                 print_part_split(file, *players, settings);
             }

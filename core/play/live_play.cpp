@@ -2,9 +2,10 @@
 
 #include <optional>
 
-#include "play_keys.h"
 #include "play_steps.h"
 #include "velmora/core/play/instrument.h"
+#include "velmora/core/play/key_plan.h"
+#include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/timing/due_time_waits.h"
 
@@ -18,23 +19,24 @@ constexpr int live_default_base_note = 4;
 constexpr std::uint8_t note_off_status = 0x80;
 constexpr std::uint8_t note_on_status = 0x90;
 
-// Strikes or releases the keys of one message at `at` from the start of live play; false once
-// an end at once has been requested.
-bool act_on_live_note(const LiveMessage& message, const NoteReading& reading,
-                      const FitSettings& fitting, PlayKeys& keys, StopRequest::Clock::duration at) {
+// The note message that a live message carries.
+MidiMessage note_message(const LiveMessage& message) {
     MidiMessage note;
     std::uint8_t kind = message.bytes[0] & 0xF0;
     note.type = kind == note_on_status ? MessageType::note_on : MessageType::note_off;
     note.channel = message.bytes[0] & 0x0F;
     note.data1 = message.bytes[1];
     note.data2 = message.bytes[2];
-    std::optional<int> note_number = reading.note_of(note);
-    if (!note_number) {
-        return true;
-    }
-    bool press = note.type == MessageType::note_on && note.velocity() > 0;
-    return act_on_note(*note_number, press, fitting, keys, at, [] { return true; }) !=
-           NoteStep::ended;
+    return note;
+}
+
+// Strikes or releases the keys of one message at `at` from the start of live play; false once
+// an end at once has been requested.
+bool act_on_live_note(const LiveMessage& message, KeyPlan& keys, StopRequest& end,
+                      StopRequest::Clock::duration at) {
+    const NoteKeys* note_keys = keys.keys_of(note_message(message), at);
+    return note_keys == nullptr ||
+           send_note_keys(end, *note_keys, [] { return true; }) != NoteStep::ended;
 }
 
 }  // namespace
@@ -98,11 +100,11 @@ int live_base_note() {
 
 LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
     end.withdraw_graceful_stop();
-    NoteReading reading;
-    reading.shift = configure_value("transpose");
-    reading.percussion = configure_value("play_percussion") != 0;
-    const FitSettings fitting = fit_settings_in_force();
-    build_note_map(live_base_note());
+    PlayPlan plan;
+    plan.reading.shift = configure_value("transpose");
+    plan.reading.percussion = configure_value("play_percussion") != 0;
+    plan.base_note = live_base_note();
+    build_note_map(plan.base_note);
     // A note must not wait for a build or a browser to give up the processor: this thread
     // sleeps until a note comes and then takes a few microseconds.
     run_this_thread_ahead_of_ordinary_work();
@@ -114,11 +116,11 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
     // A frame-reading game misses quick live strikes as it does a file's. Without frame_ms
     // every key event goes out at once and nothing is ever put off.
     // The stop is looked at below before each message and each put-off event alike.
-    PlayKeys keys(end, frame_in_force(), [] { return true; });
+    KeyPlan keys(plan, fit_settings_in_force(), frame_in_force(), pressed_key);
     const StopRequest::Clock::time_point started = StopRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
     for (LiveMessage message;;) {
-        std::optional<StopRequest::Clock::duration> put_off = keys.next_wakeup();
+        std::optional<KeyPlan::Moment> put_off = keys.next_put_off();
         LiveInbox::Next next =
             put_off ? inbox.wait(message, started + *put_off) : inbox.wait(message);
         if (next == LiveInbox::Next::lost) {
@@ -133,13 +135,12 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
             break;
         }
         if (next == LiveInbox::Next::due) {
-            if (!keys.wake(StopRequest::Clock::now() - started)) {
+            if (!send_key_events(end, keys.put_off_until(StopRequest::Clock::now() - started))) {
                 break;
             }
             continue;
         }
-        if (!act_on_live_note(message, reading, fitting, keys,
-                              StopRequest::Clock::now() - started)) {
+        if (!act_on_live_note(message, keys, end, StopRequest::Clock::now() - started)) {
             break;
         }
     }

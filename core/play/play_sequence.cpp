@@ -4,13 +4,12 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <variant>
 
-#include "play_keys.h"
 #include "play_steps.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_output.h"
+#include "velmora/core/play/key_plan.h"
 #include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/timing/due_time_waits.h"
@@ -22,21 +21,9 @@ namespace {
 constexpr std::string_view paused_text = "暂停演奏";
 constexpr std::string_view resumed_text = "继续演奏";
 
-// The frame step of a play: frame_ms, unless the play is a key sheet's without it.
-std::optional<std::chrono::nanoseconds> frame_of_play(const WrittenDownPlay* written_down) {
-    if (written_down && !written_down->frame_step) {
-        return std::nullopt;
-    }
-    return frame_in_force();
-}
-
-// Sets the striking thread up for a play on the system's keyboard: precise timers, and ahead
-// of a game's work where the system allows it. Gives what keeps it ahead until the play's end;
-// nothing for a written-down play.
-std::shared_ptr<void> ready_striking_thread(const WrittenDownPlay* written_down) {
-    if (written_down) {
-        return nullptr;
-    }
+// Sets the striking thread up for a play: precise timers, and ahead of a game's work where the
+// system allows it. Gives what keeps it ahead until the play's end.
+std::shared_ptr<void> ready_striking_thread() {
     use_precise_timers_on_this_thread();
     return keep_this_thread_ahead_of_ordinary_work();
 }
@@ -49,24 +36,21 @@ void open_key_input_for_play() {
 }
 
 // The rounds of a play whose note_map is built: its passes over the file, the key events of
-// its notes, its pauses and its progress reports.
-class FilePlay {
+// its notes as its key plan makes them, its pauses and its progress reports.
+class FilePlay final : public WakeupsBetweenMessages {
 public:
     FilePlay(const MidiFile& file, const PlayPlan& plan, const FitSettings& fitting,
-             StopRequest& end, PlayReport& report, const WrittenDownPlay* written_down,
-             const PlayOptions& options)
+             StopRequest& end, const KeyboardPlay& play, const PlayOptions& options)
         : file_(file),
-          plan_(plan),
-          fitting_(fitting),
           end_(end),
-          report_(report),
+          report_(play.report),
           options_(options),
-          clock_(written_down ? written_down->clock : steady_play_clock()),
-          striking_thread_ahead_(ready_striking_thread(written_down)),
-          keys_(end, frame_of_play(written_down), [this] { return may_go_on(); }),
+          clock_(play.clock),
+          striking_thread_ahead_(ready_striking_thread()),
+          keys_(plan, fitting, frame_in_force(), pressed_key),
           length_(options.progress ? tune_length(file, plan.seconds_scale)
                                    : std::chrono::nanoseconds{}) {}
-    // The keys' check and the pass's handlers point at this play.
+    // The pass's handlers point at this play.
     FilePlay(const FilePlay&) = delete;
     FilePlay& operator=(const FilePlay&) = delete;
 
@@ -87,7 +71,7 @@ public:
         for (int round = 1; options_.rounds == 0 || round <= options_.rounds; ++round) {
             round_ = round;
             // Each round's moments count from the tune's tick 0 again.
-            keys_.drop_pending();
+            keys_.start_over(pressed_key);
             if (timed_pass(file_, end_, on_message, clock_, pass) != PassEnd::finished) {
                 return;
             }
@@ -99,14 +83,22 @@ public:
         }
     }
 
+    // The moments that the frame step put off, woken for between the messages.
+    std::optional<StopRequest::Clock::duration> next_wakeup() const override {
+        return keys_.next_put_off();
+    }
+    bool wake(StopRequest::Clock::duration at) override {
+        return may_go_on() && send_key_events(end_, keys_.put_off_until(at));
+    }
+
 private:
     PassOptions pass_options() {
         PassOptions pass;
-        pass.seconds_scale = plan_.seconds_scale;
+        pass.seconds_scale = keys_.play_plan().seconds_scale;
         pass.start_at = options_.start_at;
         pass.lead_in = lead_in_wait;
         pass.pause = options_.pause;
-        pass.wakeups = &keys_;
+        pass.wakeups = this;
         pass.on_pause = [this] { pause(); };
         pass.on_resume = [this] { report_play_text(end_, report_, resumed_text); };
         if (options_.progress) {
@@ -118,42 +110,25 @@ private:
     // True until a graceful stop is requested; then "停止演奏！".
     bool may_go_on() { return still_running(end_, report_, stopped_text); }
 
-    // Gives false to end the pass: at a stop, or at an end at once between a note's keys.
+    // Sends the key events of one message. Gives false to end the pass: at a stop, or at an
+    // end at once between a note's keys. A stop between its keys leaves the rest unplayed; a
+    // candidate's stop ends nothing yet: the next message's check ends the play.
     bool take_message(const DueMessage& due) {
         if (!may_go_on()) {
             return false;
         }
-        const MidiMessage& message = due.message;
-        if ((message.type != MessageType::note_on && message.type != MessageType::note_off) ||
-            !plan_.reading.takes_track(due.track)) {
-            return true;
-        }
-        // A candidate's stop ends nothing yet: the next message's check ends the play.
-        return strike_note(due) != NoteStep::ended;
-    }
-
-    // Presses or releases the keys that one note message reaches. Key events are sent only
-    // while no end at once has been requested; a stop between its keys leaves the rest
-    // unplayed.
-    NoteStep strike_note(const DueMessage& due) {
-        const MidiMessage& message = due.message;
-        std::optional<int> note_number = plan_.reading.note_of(message);
-        if (!note_number) {
-            return NoteStep::played;
-        }
-        // A note-on with velocity 0 ends its note, as the MIDI standard has it; pressing again
-        // would strike every such note twice on the instrument.
-        const bool press = message.type == MessageType::note_on && message.velocity() > 0;
-        return act_on_note(*note_number, press, fitting_, keys_, due.at, [this] {
-            return still_running(end_, report_, stopped_between_keys_text);
-        });
+        const NoteKeys* keys = keys_.keys_of(due);
+        return keys == nullptr ||
+               send_note_keys(end_, *keys, [this] {
+                   return still_running(end_, report_, stopped_between_keys_text);
+               }) != NoteStep::ended;
     }
 
     // Lets go of every key held, forgets the key events that the frame step put off (they are
     // not sent once the keys are let go of) and says "暂停演奏".
     void pause() {
         end_.unless_requested(release_held_keys);
-        keys_.drop_pending();
+        keys_.start_over(pressed_key);
         report_play_text(end_, report_, paused_text);
     }
 
@@ -164,8 +139,6 @@ private:
     }
 
     const MidiFile& file_;
-    const PlayPlan& plan_;
-    const FitSettings& fitting_;
     StopRequest& end_;
     PlayReport& report_;
     const PlayOptions& options_;
@@ -173,7 +146,7 @@ private:
     // A game in front keeps every core busy: the striking thread goes ahead of that work for
     // the play where the system allows it, and back to what it had at the play's end.
     const std::shared_ptr<void> striking_thread_ahead_;
-    PlayKeys keys_;
+    KeyPlan keys_;
     // The tune's length for the progress reports; 0 without them.
     const std::chrono::nanoseconds length_;
     int round_ = 1;
@@ -188,23 +161,19 @@ PlayOptions play_options_in_force() {
     return options;
 }
 
-void play_sequence(const std::string& path, StopRequest& end, const PlayForm& form,
+void play_sequence(const std::string& path, StopRequest& end, const KeyboardPlay& play,
                    const PlayOptions& options) {
-    const WrittenDownPlay* written_down = std::get_if<WrittenDownPlay>(&form);
-    PlayReport& report = written_down ? written_down->report : std::get<KeyboardPlay>(form).report;
     end.withdraw_graceful_stop();
     const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
-    if (!written_down) {
-        open_key_input_for_play();
-        print_split_line();
-    }
+    open_key_input_for_play();
+    print_split_line();
     const PlanSettings settings = plan_settings_in_force();
     const PlayPlan plan = plan_play(file, settings);
     if (settings.auto_transpose) {
-        report.shift_chosen(plan.auto_shift);
+        play.report.shift_chosen(plan.auto_shift);
     }
     build_note_map(plan.base_note);
-    FilePlay(file, plan, settings.fitting, end, report, written_down, options).play_rounds();
+    FilePlay(file, plan, settings.fitting, end, play, options).play_rounds();
 }
 
 }  // namespace velmora

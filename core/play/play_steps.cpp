@@ -3,6 +3,22 @@
 #include <set>
 
 namespace velmora {
+namespace {
+
+bool send_key_events(StopRequest& end, std::vector<KeyEvent>::const_iterator from,
+                     std::vector<KeyEvent>::const_iterator to) {
+    return end.unless_requested([&] {
+        for (auto event = from; event != to; ++event) {
+            if (event->down) {
+                press_key(event->scan_code);
+            } else {
+                release_key(event->scan_code);
+            }
+        }
+    });
+}
+
+}  // namespace
 
 void report_play_text(StopRequest& end, PlayReport& report, std::string_view text) {
     end.unless_requested([&] { report.play_text(text); });
@@ -16,20 +32,22 @@ bool still_running(StopRequest& end, PlayReport& report, std::string_view stop_t
     return true;
 }
 
-NoteStep act_on_note(int n, bool press, const FitSettings& fitting, PlayKeys& keys,
-                     StopRequest::Clock::duration at, const std::function<bool()>& may_go_on) {
-    for (int candidate : fit_note(n, note_map, fitting)) {
+bool send_key_events(StopRequest& end, const std::vector<KeyEvent>& events) {
+    return send_key_events(end, events.begin(), events.end());
+}
+
+NoteStep send_note_keys(StopRequest& end, const NoteKeys& keys,
+                        const std::function<bool()>& may_go_on) {
+    auto from = keys.events.begin();
+    for (std::size_t candidate_end : keys.candidate_ends) {
         if (!may_go_on()) {
             return NoteStep::stopped;
         }
-        auto mapped = note_map.find(candidate);
-        if (mapped == note_map.end()) {
-            continue;
-        }
-        std::uint16_t scan_code = vk.at(mapped->second);
-        if (!(press ? keys.strike(scan_code, at) : keys.release(scan_code, at))) {
+        const auto to = keys.events.begin() + static_cast<std::ptrdiff_t>(candidate_end);
+        if (from != to && !send_key_events(end, from, to)) {
             return NoteStep::ended;
         }
+        from = to;
     }
     return NoteStep::played;
 }

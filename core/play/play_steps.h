@@ -1,12 +1,13 @@
-// The steps that a file's play and live play share: from a note to its key events, letting go
+// The steps that a file's play and live play share: sending a note's key events, letting go
 // of every key held, and the texts of a play that stops.
 #pragma once
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
-#include "play_keys.h"
 #include "velmora/core/play/instrument.h"
+#include "velmora/core/play/key_plan.h"
 #include "velmora/core/play/play_report.h"
 #include "velmora/core/timing/stop_request.h"
 
@@ -24,16 +25,18 @@ void report_play_text(StopRequest& end, PlayReport& report, std::string_view tex
 bool still_running(StopRequest& end, PlayReport& report, std::string_view stop_text);
 
 enum class NoteStep {
-    played,   // every key of the note went out (or into the frame step)
-    stopped,  // `may_go_on` said no before a key
+    played,   // every candidate's key events went out
+    stopped,  // `may_go_on` said no before a candidate
     ended,    // an end at once was requested
 };
 
-// Presses (or, with `press` false, releases) at `at` the keys that note number `n` reaches:
-// fit_note's candidates under `fitting` that note_map holds. `may_go_on` is asked before each
-// candidate.
-NoteStep act_on_note(int n, bool press, const FitSettings& fitting, PlayKeys& keys,
-                     StopRequest::Clock::duration at, const std::function<bool()>& may_go_on);
+// Sends `events` through press_key and release_key unless an end at once has been requested;
+// gives false then, and nothing is sent.
+bool send_key_events(StopRequest& end, const std::vector<KeyEvent>& events);
+
+// Sends the key events of one note candidate by candidate, asking `may_go_on` before each.
+NoteStep send_note_keys(StopRequest& end, const NoteKeys& keys,
+                        const std::function<bool()>& may_go_on);
 
 // Lets go of every key that pressed_key holds.
 void release_held_keys();

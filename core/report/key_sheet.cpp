@@ -1,12 +1,13 @@
 #include "velmora/core/report/key_sheet.h"
 
 #include <cstdio>
-#include <string_view>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "velmora/core/play/instrument.h"
-#include "velmora/core/play/key_output.h"
-#include "velmora/core/play/play_sequence.h"
-#include "velmora/core/timing/stop_request.h"
+#include "velmora/core/play/key_plan.h"
+#include "velmora/core/play/play_plan.h"
 
 namespace velmora {
 namespace {
@@ -20,84 +21,39 @@ char letter_of(std::uint16_t scan_code) {
     return '?';
 }
 
-// The sheet's key output: hands each key event to `write_down`, timed from the tune's tick 0,
-// in place of the key output before it, which it hands back however the play ends.
-template <typename WriteDown>
-class WrittenDownKeys final : public KeyOutput {
-public:
-    WrittenDownKeys(const PlayClock& clock, std::chrono::nanoseconds start_at,
-                    WriteDown& write_down)
-        : clock_(clock),
-          start_at_(start_at),
-          write_down_(write_down),
-          output_before_(set_key_output(this)) {}
-    ~WrittenDownKeys() override { set_key_output(output_before_); }
-    WrittenDownKeys(const WrittenDownKeys&) = delete;
-    WrittenDownKeys& operator=(const WrittenDownKeys&) = delete;
-
-    system_types::Outcome open() override { return {}; }
-    std::uint32_t send(std::uint32_t count, const system_types::Input* inputs,
-                       int /*size*/) override {
-        // On a clock that starts at its epoch, the start point falls due when the lead-in ends.
-        auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      clock_.now().time_since_epoch() - lead_in_wait) +
-                  start_at_;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const system_types::Input& input = inputs[i];
-            if (input.type == system_types::INPUT_KEYBOARD) {
-                bool down = (input.ii.ki.dwFlags & system_types::KEYEVENTF_KEYUP) == 0;
-                write_down_(KeyEvent{at, input.ii.ki.wScan, down});
-            }
-        }
-        return count;
-    }
-
-private:
-    const PlayClock& clock_;
-    std::chrono::nanoseconds start_at_;
-    WriteDown& write_down_;
-    KeyOutput* output_before_;
-};
-
-// A sheet's play is never paused or stopped, and its shift is not the sheet's business.
-class SheetReport final : public PlayReport {
-public:
-    void shift_chosen(int /*semitones*/) override {}
-    void play_text(std::string_view /*text*/) override {}
-    void progress(const PlayProgress& /*progress*/) override {}
-};
-
-// Plays the file at `path` dry from `start_at` on and hands each key event to `write_down` as it
-// is sent, timed from the tune's tick 0.
-template <typename WriteDown>
-void play_dry(const std::string& path, bool frame_step, std::chrono::nanoseconds start_at,
-              WriteDown write_down) {
-    JumpingPlayClock clock;
-    WrittenDownKeys<WriteDown> written_down(clock, start_at, write_down);
-    StopRequest never_ended;
-    SheetReport report;
-    PlayOptions options;
-    options.start_at = start_at;
-    play_sequence(path, never_ended, WrittenDownPlay{clock, report, frame_step}, options);
+// The key events of a play of `file` under `plan` from `start_at` on, through the frame step
+// `frame` when there is one, handed to `take` in the order a play sends them. The plan starts
+// from the keys that a play begun now would find held.
+void write_down_play(const MidiFile& file, const PlayPlan& plan, const FitSettings& fitting,
+                     std::optional<std::chrono::nanoseconds> frame,
+                     std::chrono::nanoseconds start_at,
+                     const std::function<void(const KeyEvent&)>& take) {
+    KeyPlan keys(plan, fitting, frame, pressed_key);
+    for_each_key_event(file, keys, start_at, take);
 }
 
 }  // namespace
 
 std::vector<StrikeMoment> key_sheet(const std::string& path, std::chrono::nanoseconds start_at) {
+    const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
+    const PlanSettings settings = plan_settings_in_force();
+    const PlayPlan plan = plan_play(file, settings);
     std::vector<StrikeMoment> sheet;
-    play_dry(path, true, start_at, [&sheet](const KeyEvent& event) {
-        if (!event.down) {
-            return;
-        }
-        if (sheet.empty() || sheet.back().at != event.at) {
-            sheet.push_back({event.at, ""});
-        }
-        sheet.back().letters += letter_of(event.scan_code);
-    });
+    write_down_play(file, plan, settings.fitting, frame_in_force(), start_at,
+                    [&sheet](const KeyEvent& event) {
+                        if (!event.down) {
+                            return;
+                        }
+                        if (sheet.empty() || sheet.back().at != event.at) {
+                            sheet.push_back({event.at, ""});
+                        }
+                        sheet.back().letters += letter_of(event.scan_code);
+                    });
     return sheet;
 }
 
-std::vector<StrikesSeen> strikes_seen(const std::string& path, std::chrono::nanoseconds period,
+std::vector<StrikesSeen> strikes_seen(const MidiFile& file, const PlayPlan& plan,
+                                      const FitSettings& fitting, std::chrono::nanoseconds period,
                                       const std::vector<std::chrono::nanoseconds>& frames) {
     MissedStrikes as_timed(period);
     std::vector<FrameSchedule> schedules(frames.begin(), frames.end());
@@ -110,7 +66,7 @@ std::vector<StrikesSeen> strikes_seen(const std::string& path, std::chrono::nano
             framed[i].add(event);
         }
     };
-    play_dry(path, false, {}, [&](const KeyEvent& event) {
+    write_down_play(file, plan, fitting, std::nullopt, {}, [&](const KeyEvent& event) {
         as_timed.add(event);
         for (std::size_t i = 0; i < schedules.size(); ++i) {
             send_due(i, event.at);

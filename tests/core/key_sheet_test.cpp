@@ -1,5 +1,5 @@
-// The key sheet: the strikes of a play, written down by the play sequence itself on a clock
-// that jumps, and its agreement with a play in real time against the recording key sink.
+// The key sheet: the strikes of a play, written down from the key plan that a play sends, and
+// its agreement with a play in real time against the recording key sink.
 #include "velmora/core/report/key_sheet.h"
 
 #include <gtest/gtest.h>

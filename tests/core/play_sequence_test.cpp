@@ -247,7 +247,7 @@ TEST_F(PlaySequence, SpeedPercentScalesEveryDueTime) {
     EXPECT_LT(apart, std::chrono::milliseconds(600));
 }
 
-// A play on a clock that jumps, as the key sheet plays: what it does at which moment, in
+// A play on a clock that jumps: what it does at which moment, in
 // milliseconds from its start. The pause chord is pressed at the moments given.
 struct JumpingPlay {
     struct Case {
@@ -305,7 +305,7 @@ struct JumpingPlay {
     void play(const std::string& path) {
         testing::FunctionReport report(
             [this](const std::string& text) { trace.push_back(text + at()); }, on_progress);
-        play_sequence(path, end, WrittenDownPlay{clock, report}, options);
+        play_sequence(path, end, KeyboardPlay{report, clock}, options);
     }
 
     JumpingPlayClock clock;
@@ -455,7 +455,7 @@ TEST_F(PlaySequence, UntilStoppedRepeatsUntilTheStopRequest) {
     JumpingPlayClock clock;
     PlayOptions options;
     options.rounds = 0;
-    play_sequence(path, end_, WrittenDownPlay{clock, report}, options);
+    play_sequence(path, end_, KeyboardPlay{report, clock}, options);
     EXPECT_EQ(strikes, 5);
     EXPECT_EQ(texts, std::vector<std::string>{"停止演奏！"});
 }

@@ -78,7 +78,7 @@ std::vector<KeyStroke> file_strokes(const std::vector<Message>& messages, Settin
     StopRequest end;
     JumpingPlayClock clock;
     ConsoleReport console;
-    play_sequence(path.string(), end, WrittenDownPlay{clock, console});
+    play_sequence(path.string(), end, KeyboardPlay{console, clock});
     pressed_key.clear();
     std::vector<KeyStroke> strokes;
     for (const KeyEvent& event : sink.events()) {

@@ -25,6 +25,8 @@ using velmora::testing::WorkingFolder;
 
 namespace {
 
+// The key event of `note` on the note_map of the last play: read it only once that play has
+// built its map.
 KeyEvent key_of(int note, bool down) {
     return {velmora::vk.at(velmora::note_map.at(note)), down};
 }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "velmora/core/play/play_report.h"
 #include "velmora/core/play/timed_start.h"
@@ -17,24 +16,13 @@ namespace velmora {
 // The wait between building note_map and the file's first due time.
 inline constexpr std::chrono::seconds lead_in_wait{1};
 
-// A play on the system's keyboard, in real time: the console's, with a ConsoleReport, or the
-// player thread's, whose report tells the window too.
+// A play on the system's keyboard: the console's, with a ConsoleReport, or the player
+// thread's, whose report tells the window too. It runs in real time, unless a test hands it a
+// clock that jumps from moment to moment.
 struct KeyboardPlay {
     PlayReport& report;
+    PlayClock& clock = steady_play_clock();
 };
-
-// A play that only writes its key strikes down, for a key sheet: it runs on `clock`, sends its
-// key events to the key output handed in, needs no keyboard of the system and prints no split
-// line.
-struct WrittenDownPlay {
-    PlayClock& clock;
-    PlayReport& report;
-    // False leaves out the frame step of frame_ms: the key events as the file times them.
-    bool frame_step = true;
-};
-
-// The form of a play.
-using PlayForm = std::variant<KeyboardPlay, WrittenDownPlay>;
 
 // What a play may add to playing its file once from the start; the defaults add nothing.
 struct PlayOptions {
@@ -62,7 +50,7 @@ struct PlayOptions {
 // reports when show_progress is on.
 PlayOptions play_options_in_force();
 
-// Plays the file at `path`: opens it, prints the split line (on the keyboard), chooses the base
+// Plays the file at `path`: opens it and the key input, prints the split line, chooses the base
 // octave, builds note_map, waits 1 s (with a timed start, until its moment), then presses and
 // releases keys as the messages fall due.
 // The settings transpose, auto_transpose, play_percussion, speed_percent, channels and tracks
@@ -73,7 +61,7 @@ PlayOptions play_options_in_force();
 // at the next message, or between the keys of a note, with its text; an end at once ends it
 // at once, with no further key event and no text. Throws when the file cannot be played
 // (std::exception, what() in Chinese).
-void play_sequence(const std::string& path, StopRequest& end, const PlayForm& form,
+void play_sequence(const std::string& path, StopRequest& end, const KeyboardPlay& play,
                    const PlayOptions& options = PlayOptions{});
 
 }  // namespace velmora

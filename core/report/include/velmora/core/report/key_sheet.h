@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_frames.h"
+#include "velmora/core/play/play_plan.h"
 
 namespace velmora {
 
@@ -16,13 +19,11 @@ struct StrikeMoment {
     std::string letters;          // one key letter per strike
 };
 
-// Plays the file at `path` with the settings in force through the play sequence itself, on a
-// clock that jumps from one due time to the next, and gives each moment at which keys are
-// struck. From `start_at` on (at the play's speed, from the tune's tick 0), the strikes are
-// those of a play begun there, with their times still counted from tick 0; one round, whatever
-// the settings repeat. Sends no key event and prints nothing: it hands the core a key output of
-// its own for the play, and the one before it back afterwards. Throws as the play sequence does
-// when the file cannot be played.
+// The moments at which a play of the file at `path` with the settings in force strikes keys,
+// from the key plan that a play sends (key_plan.h), made at once. From `start_at` on (at the
+// play's speed, from the tune's tick 0), the strikes are those of a play begun there, with
+// their times still counted from tick 0; one round, whatever the settings repeat. Sends no key
+// event and prints nothing. Throws as the play sequence does when the file cannot be read.
 std::vector<StrikeMoment> key_sheet(const std::string& path,
                                     std::chrono::nanoseconds start_at = {});
 
@@ -33,9 +34,11 @@ struct StrikesSeen {
                             // counts as missed
 };
 
-// Plays the file at `path` as key_sheet does and counts what a game that reads its keyboard once
-// every `period` misses of its strikes: first without a frame step, then with each of `frames`.
-std::vector<StrikesSeen> strikes_seen(const std::string& path, std::chrono::nanoseconds period,
+// The strikes of a play of `file` under `plan` and `fitting`, made as key_sheet makes them,
+// and what a game that reads its keyboard once every `period` misses of them: first without a
+// frame step, then with each of `frames`.
+std::vector<StrikesSeen> strikes_seen(const MidiFile& file, const PlayPlan& plan,
+                                      const FitSettings& fitting, std::chrono::nanoseconds period,
                                       const std::vector<std::chrono::nanoseconds>& frames);
 
 // One line of the sheet: the time as m:ss.mmm (rounded to the millisecond), two blanks, then
