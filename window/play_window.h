@@ -47,8 +47,8 @@ public slots:
     void show_stop_play(const QString& msg);
     // With show_progress on: the playing tune's name and how far it has come in its `round`.
     void show_play_progress(const QString& text, int round);
-    // The live entry's double-click: "开始演奏：" with the entry's text, then live play on
-    // MIDI input 0, or the reason on the status line when it cannot be opened.
+    // The live entry's double-click: "开始演奏：" with the entry's text, then live play on the
+    // input in use, or the reason on the status line when it cannot be opened.
     void play_live(const QString& entry);
     // A press of the stop chord: prints it and stops the play.
     void mkey_press_event(const QString& i_str);
