@@ -10,9 +10,13 @@ process had when its first key arrived.
 Two ways a player meets it: `back-to-back`, rounds one after the other in one folder whose
 midi/ holds only the given file, each answered as soon as the prompt appears; `waited`, each
 round in a new folder with the file copied in just before the start, answered after the
-process has waited at its prompt for a few seconds.
+process has waited at its prompt for 10 s, by which time a virtual machine that hands free
+memory back to its host has done so with what the round before gave back (it took 5 to 8 s on
+the machine of docs/benchmarks.md). `both` alternates the two, a round of each in turn, so
+that the machine's load falls on them alike, and prints a line for each.
 
-Usage: /usr/bin/python3 first_key.py <Velmora> <x11_key_logger> <file.mid> [rounds] [waited]
+Usage: /usr/bin/python3 first_key.py <Velmora> <x11_key_logger> <file.mid> [rounds]
+           [back-to-back|waited|both]
 Needs DISPLAY (scripts/with_xvfb.sh gives one) and python3-xlib.
 """
 import os
@@ -31,7 +35,7 @@ SETTINGS = ('{"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, "blac
             '"black_key_2": 3, "black_key_3": 3}')
 PROMPT = "请输入文件前数字序号：".encode()
 LEAD_IN_MS = 1000.0
-WAIT_AT_PROMPT_S = 4.0
+WAIT_AT_PROMPT_S = 10.0
 
 
 class ServerClock:
@@ -113,28 +117,35 @@ def one_round(velmora, logger, clock, folder, wait_s):
 def main():
     velmora, logger_path, midi_file = (os.path.abspath(path) for path in sys.argv[1:4])
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
-    waited = len(sys.argv) > 5 and sys.argv[5] == "waited"
+    mode = sys.argv[5] if len(sys.argv) > 5 else "back-to-back"
+    if mode not in ("back-to-back", "waited", "both"):
+        raise SystemExit(f"first_key.py: unknown mode {mode!r}")
+    modes = ["back-to-back", "waited"] if mode == "both" else [mode]
     shared_folder = new_folder(midi_file)
     clock = ServerClock()
     logger = subprocess.Popen([logger_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
         read_until(logger, b"ready\n", 30)
-        figures = []
-        peaks = []
+        figures = {name: [] for name in modes}
+        peaks = {name: [] for name in modes}
         for _ in range(rounds):
-            folder = new_folder(midi_file) if waited else shared_folder
-            first_key_ms, peak_mib = one_round(velmora, logger, clock, folder,
-                                               WAIT_AT_PROMPT_S if waited else 0.0)
-            if waited:
-                shutil.rmtree(folder, ignore_errors=True)
-            figures.append(first_key_ms)
-            peaks.append(peak_mib)
-            # What the logger printed of the round's other keys is not needed.
-            time.sleep(0.3)
-            while select.select([logger.stdout.fileno()], [], [], 0)[0]:
-                os.read(logger.stdout.fileno(), 65536)
-        print(f"median_ms={statistics.median(figures):.1f} min_ms={min(figures):.1f} "
-              f"max_ms={max(figures):.1f} peak_rss_mib={max(peaks):.1f} rounds={rounds}")
+            for name in modes:
+                waited = name == "waited"
+                folder = new_folder(midi_file) if waited else shared_folder
+                first_key_ms, peak_mib = one_round(velmora, logger, clock, folder,
+                                                   WAIT_AT_PROMPT_S if waited else 0.0)
+                if waited:
+                    shutil.rmtree(folder, ignore_errors=True)
+                figures[name].append(first_key_ms)
+                peaks[name].append(peak_mib)
+                # What the logger printed of the round's other keys is not needed.
+                time.sleep(0.3)
+                while select.select([logger.stdout.fileno()], [], [], 0)[0]:
+                    os.read(logger.stdout.fileno(), 65536)
+        for name in modes:
+            print(f"mode={name} median_ms={statistics.median(figures[name]):.1f} "
+                  f"min_ms={min(figures[name]):.1f} max_ms={max(figures[name]):.1f} "
+                  f"peak_rss_mib={max(peaks[name]):.1f} rounds={rounds}")
     finally:
         logger.stdin.close()
         logger.wait(10)

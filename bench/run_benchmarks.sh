@@ -62,7 +62,8 @@ print(f"median_ms={statistics.median(ms):.2f} min_ms={min(ms):.2f} peak_rss_mib=
       f"page_faults_per_round={faults:.0f}")'
 }
 
-# A build, a number of rounds, and "waited" for rounds that each wait at the prompt first.
+# A build, a number of rounds, and "waited" for rounds that each wait at the prompt first, or
+# "both" for a round of each in turn.
 first_key_of() {
     "$repo/scripts/with_xvfb.sh" "$python" "$bench_dir/first_key.py" \
         "$1/console/Velmora" "$build/tests/x11/x11_key_logger" "$work/throughput.mid" "$2" \
@@ -72,8 +73,10 @@ first_key_of() {
 velmora_reader=$("$build/bench/velmora_bench_reader" "$work/throughput.mid" 10)
 cold=$(cold_reader "$build/bench/velmora_bench_reader" "$work/throughput.mid" 10)
 tiny_reader=$("$build/bench/velmora_bench_reader" "$work/tiny.mid" 3)
-first_key=$(first_key_of "$build" 7)
-waited_first_key=$(first_key_of "$build" 5 waited)
+# The two ways to the first key, a round of each in turn.
+first_keys=$(first_key_of "$build" 7 both)
+first_key=$(grep 'mode=back-to-back' <<<"$first_keys")
+waited_first_key=$(grep 'mode=waited' <<<"$first_keys")
 if [[ -n $earlier ]]; then
     earlier_reader=$("$earlier/bench/velmora_bench_reader" "$work/throughput.mid" 10)
     earlier_cold=$(cold_reader "$earlier/bench/velmora_bench_reader" "$work/throughput.mid" 10)
@@ -118,7 +121,7 @@ first_key_line() {
 }
 first_key_line "控制台版" "$first_key"
 echo
-first_key_line "控制台版（每轮先在提示处等 4 秒，新文件夹）" "$waited_first_key"
+first_key_line "控制台版（每轮先在提示处等 10 秒，新文件夹）" "$waited_first_key"
 if [[ -n $earlier ]]; then
     echo
     first_key_line "旧版控制台版" "$earlier_first_key"

@@ -1,15 +1,20 @@
 #include "menu_loop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "console_player.h"
+#include "velmora/core/midi/midi_file.h"
 #include "velmora/core/midi/midi_folder.h"
+#include "velmora/core/play/key_output.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/text/answers.h"
 #include "velmora/core/text/console_text.h"
@@ -48,6 +53,24 @@ void print_listing(const std::vector<std::string>& file_list) {
     print_line(block);
 }
 
+// Readies, while the user chooses, what the first key of a play waits for: the key output's
+// connection (whose failure a play tells when it opens it again) and the reader's memory for
+// the largest file listed. Connected first, so that a process forked for the connection is
+// made before that memory.
+void ready_for_the_choice(const std::vector<std::string>& file_list) {
+    static_cast<void>(open_key_input());
+    std::uintmax_t largest = 0;
+    for (const std::string& name : file_list) {
+        std::error_code error;
+        const std::uintmax_t bytes =
+            std::filesystem::file_size(std::filesystem::u8path(midi_entry_path(name)), error);
+        if (!error) {
+            largest = std::max(largest, bytes);
+        }
+    }
+    MidiFile::ready_memory_for(largest);
+}
+
 std::string read_answer() {
     // Only a missing input leaves nothing to read; without an output or error stream the
     // texts go nowhere and the menu goes on.
@@ -84,6 +107,7 @@ void run_turn(ConsolePlayer& player) {
     std::vector<std::string> file_list = list_turn_entries();
     print_line("选择要打开的文件(热键对应前十个)：");
     print_listing(file_list);
+    ready_for_the_choice(file_list);
     const std::string& name = pick_entry(file_list, read_answer());
     player.play(midi_entry_path(name));
 }

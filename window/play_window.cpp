@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "check_dialog.h"
 #include "clock_state_line.h"
+#include "settings_dialog.h"
 #include "start_point_dialog.h"
 #include "timed_start_dialog.h"
 #include "velmora/core/midi/midi_folder.h"
@@ -159,6 +161,8 @@ void playWindow::add_menu_entries() {
                              [this](const QString& name) { play_tune(name); });
     tuneMenu->add_tune_entry(QStringLiteral("定时开始…"),
                              [this](const QString& name) { play_tune_at(name); });
+    tuneMenu->add_tune_entry(QStringLiteral("检查…"),
+                             [this](const QString& name) { check_tune(name); });
     tuneMenu->add_tune_entry(QStringLiteral("从…开始播放…"),
                              [this](const QString& name) { play_tune_from(name); });
     tuneMenu->add_tune_entry(QStringLiteral("从这首开始连续播放"),
@@ -173,6 +177,9 @@ void playWindow::add_menu_entries() {
     connect(refreshAction, &QAction::triggered, this, &playWindow::refresh_list);
     addAction(refreshAction);
     tuneMenu->add_list_entry(refreshAction);
+    auto* settings = new QAction(QStringLiteral("设置…"), this);
+    connect(settings, &QAction::triggered, this, &playWindow::edit_settings);
+    tuneMenu->add_list_entry(settings);
 }
 
 void playWindow::add_live_entries(QMenu& menu) {
@@ -365,6 +372,7 @@ void playWindow::stop_play_thread() {
         livePlayThread->wait();
         livePlayThread->close_input();
     }
+    put_held_settings_in_force();
 }
 
 void playWindow::send_key_event(const QString& i_str) {
@@ -397,4 +405,53 @@ void playWindow::stop_tool() {
     }
     QCoreApplication::quit();
     print_line(QStringLiteral("退出了应用！！！"));
+}
+
+bool playWindow::play_running() const {
+    return playThread.isRunning() || (livePlayThread && livePlayThread->isRunning());
+}
+
+void playWindow::check_tune(const QString& name) {
+    // A play that has ended by itself leaves the settings saved meanwhile held: the check goes
+    // by those the next play takes.
+    if (!play_running()) {
+        put_held_settings_in_force();
+    }
+    CheckDialog dialog(name, QString::fromStdString(velmora::midi_entry_path(name.toStdString())),
+                       play_running(), this);
+    dialog.exec();
+}
+
+void playWindow::edit_settings() {
+    SettingsDialog dialog(this);
+    connect(&dialog, &SettingsDialog::settingsSaved, this, &playWindow::use_settings);
+    dialog.exec();
+}
+
+void playWindow::use_settings(const velmora::ConfigureRecord& record) {
+    held_settings_ = record;
+    // A play reads the settings as it goes: they change only between plays.
+    if (!play_running()) {
+        put_held_settings_in_force();
+    }
+}
+
+void playWindow::put_held_settings_in_force() {
+    if (!held_settings_) {
+        return;
+    }
+    const std::optional<std::string> chord_before = velmora::configure_text("pause_chord");
+    velmora::configure = *held_settings_;
+    held_settings_.reset();
+    if (velmora::configure_text("pause_chord") != chord_before) {
+        if (!pause_chord.empty()) {
+            velmora::platform::HotkeyOutcome given_up = hk_stop->unregister_chord(pause_chord);
+            pause_chord.clear();
+            if (!given_up.ok()) {
+                show_warning(QStringLiteral("热键注销失败"));
+                velmora::print_line(given_up.reason());
+            }
+        }
+        register_pause_chord();
+    }
 }

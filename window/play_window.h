@@ -12,12 +12,14 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "live_play_thread.h"
 #include "play_thread.h"
 #include "status_line.h"
 #include "tune_menu.h"
 #include "tune_queue.h"
+#include "velmora/core/settings/settings.h"
 #include "velmora/platform/global_hotkey.h"
 
 class playWindow : public QWidget {
@@ -32,7 +34,8 @@ public:
     void setup_ui();
 
     // Ends any play: "停止演奏" on the status line, the stop request, up to 0.1 s of grace for
-    // the player to end, then an end at once if it still runs. Returns once no play runs.
+    // the player to end, then an end at once if it still runs. Returns once no play runs, with
+    // the settings saved meanwhile in force.
     void stop_play_thread();
 
     // Emits sig_hot_key with `i_str`; safe on any thread.
@@ -54,6 +57,12 @@ public slots:
     void mkey_press_event(const QString& i_str);
     // Esc: stops the play, gives up the chord and quits the application.
     void stop_tool();
+    // "检查…": the check of the tune `name` of midi/ in a modal dialog.
+    void check_tune(const QString& name);
+    // "设置…": the settings dialog, modal; what it saves is in force from the next play on.
+    void edit_settings();
+    // Settings just saved: in force at once while nothing plays, else from the next play on.
+    void use_settings(const velmora::ConfigureRecord& record);
     // Plays the tune `name` of fileList as a double-click on its entry does.
     void play_tune(const QString& name);
     // "定时开始…": asks for a moment today and plays `name` from that moment, with the countdown
@@ -122,4 +131,11 @@ private:
     QString help_text() const;
     // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.
     void register_pause_chord();
+    // Puts the settings held by use_settings in force; the stop sequence calls it, once nothing
+    // plays.
+    void put_held_settings_in_force();
+    // True while the player thread or the live entry's thread runs a play.
+    bool play_running() const;
+
+    std::optional<velmora::ConfigureRecord> held_settings_;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -156,6 +157,30 @@ std::vector<std::vector<TempoChange>> read_track_chunks(const std::uint8_t* data
     return tempos;
 }
 
+// The most memory that ready_memory_for writes ahead.
+constexpr std::uintmax_t ready_memory_limit = std::uintmax_t{32} << 20;
+
+// The bytes of messages that a file of `file_bytes` bytes may hold: as many as the smallest
+// events would give.
+std::size_t message_room_bytes(std::size_t file_bytes) {
+    return file_bytes / midi_detail::min_event_bytes * sizeof(MidiMessage);
+}
+
+// The bytes of messages that a tune of notes takes at most: a note event takes at least 3 bytes
+// of the file (a 1-byte delta time and two data bytes under running status), a message 8.
+std::size_t note_message_bytes(std::uintmax_t file_bytes) {
+    constexpr std::uintmax_t note_event_bytes = 3;
+    return static_cast<std::size_t>(file_bytes / note_event_bytes * sizeof(MidiMessage));
+}
+
+// Gives back, however the open ends, what ready_memory_for wrote ahead and the open left.
+struct ReadyMemoryGivenBack {
+    ReadyMemoryGivenBack() = default;
+    ReadyMemoryGivenBack(const ReadyMemoryGivenBack&) = delete;
+    ReadyMemoryGivenBack& operator=(const ReadyMemoryGivenBack&) = delete;
+    ~ReadyMemoryGivenBack() { midi_detail::give_back_ready_buffers(); }
+};
+
 std::string read_failure(const std::filesystem::path& path, int error_number) {
     std::string reason =
         error_number != 0 ? std::generic_category().message(error_number) : std::string("读取失败");
@@ -176,7 +201,21 @@ NoteOnCounts count_note_ons(const std::vector<MidiTrack>& tracks) {
     return counts;
 }
 
+void MidiFile::ready_memory_for(std::uintmax_t file_bytes) {
+    if (file_bytes > std::numeric_limits<std::size_t>::max() / sizeof(MidiMessage)) {
+        midi_detail::give_back_ready_buffers();
+        return;  // a file that no buffer could hold
+    }
+    const auto bytes = static_cast<std::size_t>(file_bytes);
+    const auto written = static_cast<std::size_t>(std::min(file_bytes, ready_memory_limit));
+    const std::size_t messages_written =
+        std::min<std::uintmax_t>(note_message_bytes(file_bytes), ready_memory_limit - written);
+    midi_detail::ready_large_buffers(
+        {{bytes, written}, {message_room_bytes(bytes), messages_written}});
+}
+
 MidiFile MidiFile::open(const std::filesystem::path& path) {
+    const ReadyMemoryGivenBack given_back;
     std::error_code status_error;
     if (std::filesystem::is_directory(path, status_error)) {
         throw MidiFileError("这是文件夹，不是 MIDI 文件：" + path.u8string());
@@ -222,11 +261,15 @@ MidiFile MidiFile::parse(const std::uint8_t* data, std::size_t size,
     const FileHeader header = read_file_header(data, size);
     MidiFile file;
     file.format_ = static_cast<int>(header.format);
-    file.messages_ =
-        midi_detail::LargeBuffer(size / midi_detail::min_event_bytes * sizeof(MidiMessage));
+    file.messages_ = midi_detail::LargeBuffer(message_room_bytes(size));
     std::vector<std::vector<TempoChange>> tempos =
         read_track_chunks(data, size, header, static_cast<MidiMessage*>(file.messages_.data()),
                           file.tracks_, file.track_names_, file.note_on_counts_);
+    std::size_t messages = 0;
+    for (const MidiTrack& track : file.tracks_) {
+        messages += track.size();
+    }
+    file.messages_.keep_first(messages * sizeof(MidiMessage));
     bytes = midi_detail::LargeBuffer();
     file.time_line_ =
         midi_detail::build_time_line(file.tracks_, file.format_, header.clock, std::move(tempos));

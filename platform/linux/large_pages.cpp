@@ -37,6 +37,9 @@ void* map_large_pages(std::size_t bytes) {
     }
     // A kernel without transparent huge pages refuses the advice; 4 KB pages serve then.
     ::madvise(reinterpret_cast<void*>(aligned), mapped_bytes, MADV_HUGEPAGE);
+    // Left out of forked processes: the key release watcher, forked once and living as long as
+    // we do, would otherwise keep these pages alive after we give them back.
+    ::madvise(reinterpret_cast<void*>(aligned), mapped_bytes, MADV_DONTFORK);
     return reinterpret_cast<void*>(aligned);
 }
 

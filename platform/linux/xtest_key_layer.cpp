@@ -1,10 +1,17 @@
 #include "xtest_key_layer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdlib>
 
+#include "velmora/platform/precise_timing.h"
+
 namespace velmora::platform::x11 {
 namespace {
+
+// The name that `ps -L` and `top -H` show for the guard thread (at most 15 bytes).
+constexpr char guard_thread_name[] = "velmora-guard";
 
 // How long before the server's repeat delay a held key is released there: enough for a
 // guard thread woken a little late on a busy machine, and never more than half the delay.
@@ -190,6 +197,11 @@ void XtestKeyLayer::drop_connection_if_broken_locked() {
 }
 
 void XtestKeyLayer::guard_releases() {
+    // The striking thread waits for the lock that the guard holds while it releases a key, and a
+    // key released late repeats at the server: the guard runs ahead of ordinary work as well,
+    // where the system allows it. It sleeps but for those releases. Named once raised.
+    run_this_thread_ahead_of_ordinary_work();
+    ::pthread_setname_np(::pthread_self(), guard_thread_name);
     std::unique_lock lock(mutex_);
     while (!closed_) {
         if (release_due_.empty()) {

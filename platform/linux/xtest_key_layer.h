@@ -3,7 +3,8 @@
 //
 // The game's instrument strikes on every key-down it sees, so one press of the player must be
 // one key-down at the focused window. A key that is still down at the server shortly before
-// the server's repeat delay is released there by a guard thread; the player still counts it as
+// the server's repeat delay is released there by a guard thread, which runs ahead of ordinary
+// work where the system allows, as the striking thread does; the player still counts it as
 // held, and its own later release then sends nothing. Pressing a key that is still down at the
 // server releases it there first, since the server drops a press of a key that is down.
 //

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,26 @@ TEST_F(KeySheet, ChosenChannelsAndTracksAndTheFrameStepShapeTheSheet) {
         put_settings(c.settings);
         EXPECT_EQ(sheet_lines(write_tune(tune)), c.expected) << c.what;
     }
+}
+
+TEST_F(KeySheet, LeavesTheKeysHeldAndTheNoteMapAsItFoundThem) {
+    // A tune that ends with keys held, checked between two real plays of a program.
+    const std::string path =
+        write_tune({track({note_on(0, 60), note_on(0, 72), note_off(10, 72)})});
+    build_note_map(2);
+    pressed_key = {vk.at('m')};
+    const std::map<int, char> map_before = note_map;
+    EXPECT_FALSE(key_sheet(path).empty());
+    const MidiFile file = MidiFile::open(path);
+    const PlanSettings settings = plan_settings_in_force();
+    EXPECT_EQ(strikes_seen(file, plan_play(file, settings), settings.fitting,
+                           std::chrono::milliseconds(16), {std::chrono::milliseconds(17)})
+                  .front()
+                  .strikes,
+              2);
+    EXPECT_EQ(pressed_key, (std::set<std::uint16_t>{vk.at('m')}));
+    EXPECT_EQ(note_map, map_before);
+    pressed_key.clear();
 }
 
 TEST_F(KeySheet, TimesAreMinutesSecondsAndMilliseconds) {

@@ -1,6 +1,7 @@
 // Room on 2 MB pages under Linux, read back from the kernel's own account of the process's
 // mappings (/proc/self/smaps): where it starts and ends, that it is private and writable, that
-// it carries the advice to take 2 MB pages, and that it is gone once given back.
+// it carries the advice to take 2 MB pages and is left out of forked processes, and that it is
+// gone once given back, whole or from a 2 MB boundary on.
 #include "velmora/platform/large_pages.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST_P(LargePages, AreWholeAlignedTwoMegabytePagesAdvisedAsSuchAndGoneWhenGivenB
     if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
         EXPECT_NE(mapping->vm_flags.find(" hg "), std::string::npos) << mapping->vm_flags;
     }
+    EXPECT_NE(mapping->vm_flags.find(" dc "), std::string::npos) << mapping->vm_flags;
 
     unmap_large_pages(data, bytes);
     const std::optional<MappingInfo> after = mapping_at(data);
@@ -78,6 +80,20 @@ TEST_P(LargePages, AreWholeAlignedTwoMegabytePagesAdvisedAsSuchAndGoneWhenGivenB
         mapping_at(static_cast<const char*>(data) + whole_pages - 1);
     EXPECT_FALSE(after) << std::hex << after->start << "-" << after->end;
     EXPECT_FALSE(last_byte_after);
+}
+
+TEST(LargePagesEnd, IsGoneWhenGivenBackAndTheStartStays) {
+    void* data = map_large_pages(7 * mb);
+    ASSERT_NE(data, nullptr);
+    auto* const start = static_cast<unsigned char*>(data);
+    std::memset(data, 0x5A, 7 * mb);
+    unmap_large_pages(start + 4 * mb, 3 * mb);
+    EXPECT_FALSE(mapping_at(start + 4 * mb));
+    EXPECT_FALSE(mapping_at(start + 6 * mb));
+    ASSERT_TRUE(mapping_at(start + 4 * mb - 1));
+    EXPECT_EQ(start[4 * mb - 1], 0x5A);
+    unmap_large_pages(data, 4 * mb);
+    EXPECT_FALSE(mapping_at(start));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargePages,

@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(seen.texts,
                  (QStringList{QStringLiteral("播放"), QString(), QStringLiteral("测试键盘"),
                               QStringLiteral("第二键盘"), QStringLiteral("第三键盘"), QString(),
-                              QStringLiteral("刷新列表")}));
+                              QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
         QCOMPARE(list.item(0)->text(), QStringLiteral("MIDI 键盘：第三键盘"));
         QVERIFY(velmora::testing::choose_in_row_menu(list, 0, QStringLiteral("播放")).chosen);
         QCOMPARE(scene.inputs->opened_number.load(), 2);

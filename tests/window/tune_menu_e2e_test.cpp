@@ -21,8 +21,8 @@ TEST_F(WindowTuneMenuOnX11, PlayingTheListFromTheFirstEntryPlaysEveryTuneInTurn)
     WindowEditionProcess window({{"甲.mid", dense_tune(2, 200)}, {"乙.mid", dense_tune(3, 200)}});
     ASSERT_FALSE(window.wait_for_main_window().empty()) << window.process().error_output();
     window.right_click_first_entry();
-    // The menu's entries: "播放", "定时开始…", "从…开始播放…", "从这首开始连续播放".
-    shell("sleep 0.3; xdotool key Down Down Down Down Return");
+    // The menu's entries: "播放", "定时开始…", "检查…", "从…开始播放…", "从这首开始连续播放".
+    shell("sleep 0.3; xdotool key Down Down Down Down Down Return");
     ASSERT_TRUE(window.process().wait_for_output("　第 1 / 2 首\n")) << window.process().output();
     focus_window(logger.window());
 

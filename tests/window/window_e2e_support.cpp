@@ -187,6 +187,12 @@ void WindowEditionProcess::right_click_first_entry() {
           std::to_string(first_entry_x) + " " + std::to_string(first_entry_y) + " click 3");
 }
 
+void WindowEditionProcess::right_click_below_the_entries() {
+    constexpr int below_the_entries_y = 300;
+    shell("xdotool mousemove --window " + wait_for_main_window() + " " +
+          std::to_string(first_entry_x) + " " + std::to_string(below_the_entries_y) + " click 3");
+}
+
 void WindowEditionProcess::press_escape() {
     focus_window(wait_for_main_window());
     shell("xdotool key Escape");

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,10 @@ public:
     void double_click_first_entry();
     // Right-clicks the first entry of the list with the mouse, which opens its menu.
     void right_click_first_entry();
+    // Right-clicks the list's empty part below the entries, which opens the list's own menu.
+    void right_click_below_the_entries();
+    // The working folder, with configure.json and midi/.
+    const std::filesystem::path& folder() const { return folder_.path(); }
     // Gives the window the focus and presses Esc.
     void press_escape();
 

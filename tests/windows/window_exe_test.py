@@ -217,11 +217,11 @@ class WindowExe(WorkingFolderTest):
         self.write("midi/甲.mid", SHORT_TUNE)
         self.write("midi/乙.mid", SHORT_TUNE)
         velmora = self.start_window()
-        # The hook sees the menu's five keys as well, each down and up.
-        menu_keys = ["Down", "Down", "Down", "Down", "Return"]
+        # The hook sees the menu's keys as well, each down and up.
+        menu_keys = ["Down", "Down", "Down", "Down", "Down", "Return"]
         recorder = Recorder(2 * len(SHORT_TUNE_KEYS) + 2 * len(menu_keys), 20)
         click_first_row("3")
-        # The menu's entries: "播放", "定时开始…", "从…开始播放…", "从这首开始连续播放".
+        # The menu's entries: "播放", "定时开始…", "检查…", "从…开始播放…", "从这首开始连续播放".
         time.sleep(0.5)
         subprocess.run(["xdotool", "key", *menu_keys], check=True, timeout=30)
         self.assertTrue(velmora.wait_for("　第 1 / "), velmora.output())

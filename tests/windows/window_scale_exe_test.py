@@ -30,6 +30,9 @@ TUNE = smf([(0, 0x90, 60), (24, 0x80, 60)])
 HELP_LINES = 3
 # The window's texts are 9 points: 12 pixels at 100 %.
 EM_AT_100 = 12
+# The check of a tune and the settings dialog at 100 %, as they open (width, height), and the
+# name their pictures get beside --screenshot.
+DIALOGS_AT_100 = {"检查：小星星.mid": ((760, 700), "check"), "设置": ((640, 720), "settings")}
 
 
 def scale():
@@ -170,6 +173,55 @@ class WindowAtScale(WorkingFolderTest):
         self.assertNotIn("DpiAwareness", velmora.output())
         self.assertNotIn("qt.qpa", velmora.output())
 
+    def open_from_menu(self, window, on_a_tune, keys):
+        """Right-clicks the list's first tune, or its empty part below the entries, and
+        chooses in the menu with `keys`. The list is found on a picture of the window."""
+        top, bottom = Picture(window, device_pixels(360), device_pixels(400)).list_rows()
+        y = top + device_pixels(8) if on_a_tune else bottom - device_pixels(20)
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(device_pixels(40)),
+                        str(y), "click", "3"], check=True, timeout=30)
+        time.sleep(1)
+        subprocess.run(["xdotool", "key", *keys], check=True, timeout=30)
+
+    def check_dialog_size(self, velmora, title):
+        """The dialog `title` is open at its size times the scale (the screen may take a little
+        of its height), and Esc closes it."""
+        code, size = probe("size", title, str(WAIT_SECONDS))
+        self.assertEqual(code, 0, velmora.output())
+        width, height = map(int, size.split("x"))
+        logical_size, picture_name = DIALOGS_AT_100[title]
+        expected_width, expected_height = map(device_pixels, logical_size)
+        self.assertAlmostEqual(width / expected_width, 1, delta=0.05, msg=size)
+        self.assertGreater(height, 0.75 * expected_height, size)
+        dialog = x_window(title)
+        self.assertTrue(dialog, f"no X window for {title}")
+        if ARGS.screenshot:
+            shot = ARGS.screenshot.replace(".png", f"-{picture_name}.png")
+            subprocess.run(["import", "-window", dialog, shot], timeout=30, check=True)
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=30)
+        for _ in range(WAIT_SECONDS * 10):
+            shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                   capture_output=True, text=True, timeout=30).stdout
+            if not shown.split():
+                break
+            time.sleep(0.1)
+        else:
+            self.fail(f"{title} stayed open after Esc")
+
+    def test_the_dialogs_grow_by_the_scale(self):
+        self.write("midi/小星星.mid", TUNE)
+        velmora = self.start()
+        self.assertEqual(probe("size", "Velmora", str(WAIT_SECONDS))[0], 0, velmora.output())
+        window = x_window("Velmora")
+        self.assertTrue(window, "no X window for the window edition")
+        # A tune's menu: "播放", "定时开始…", "检查…", …; the list's own: "刷新列表", "设置…".
+        self.open_from_menu(window, True, ["Down", "Down", "Down", "Return"])
+        self.check_dialog_size(velmora, "检查：小星星.mid")
+        self.open_from_menu(window, False, ["Up", "Return"])
+        self.check_dialog_size(velmora, "设置")
+        self.assertEqual(probe("close", "Velmora")[0], 0, velmora.output())
+        self.assertEqual(velmora.wait_exit(), 0, velmora.output())
+
     def test_the_lists_menu_grows_by_the_scale(self):
         self.write("midi/" + LONG_NAME, TUNE)
         velmora = self.start()
@@ -180,10 +232,11 @@ class WindowAtScale(WorkingFolderTest):
         # A right-click on the list's empty part, below its one entry.
         subprocess.run(["xdotool", "mousemove", "--window", window, str(device_pixels(60)),
                         str(device_pixels(250)), "click", "3"], check=True, timeout=30)
-        # At 100 % its one entry, "刷新列表" with F5 beside it, is wider than 100 pixels and
-        # higher than 20. The menu may come in steps: its size is read until it has grown.
+        # At 100 % its entries, "刷新列表" with F5 beside it and "设置…", are wider than 100
+        # pixels and higher than 40. The menu may come in steps: its size is read until it
+        # has grown.
         def grown(sizes):
-            return any(width > device_pixels(100) and height > device_pixels(20)
+            return any(width > device_pixels(100) and height > device_pixels(40)
                        for width, height in sizes)
         sizes = []
         for _ in range(100):

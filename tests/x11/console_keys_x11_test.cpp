@@ -114,7 +114,8 @@ std::multiset<std::string> thread_schedulings(pid_t pid) {
 struct StartCase {
     const char* name;
     std::vector<std::string> before;  // the program that starts Velmora, with its arguments
-    std::size_t threads_under_fifo;   // while Velmora plays: its striking thread, or none
+    // While Velmora plays: its striking thread and the key layer's guard thread, or none.
+    std::size_t threads_under_fifo;
 };
 
 void PrintTo(const StartCase& start, std::ostream* out) {
@@ -122,7 +123,7 @@ void PrintTo(const StartCase& start, std::ostream* out) {
 }
 
 const StartCase start_cases[] = {
-    {"AsStarted", {}, 1},
+    {"AsStarted", {}, 2},
     // Root without CAP_SYS_NICE and with an rtprio limit of 0 may not take SCHED_FIFO.
     {"RaiseRefused",
      {"/usr/bin/setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", "--",

@@ -2,10 +2,17 @@
 // presses and releases, and what stays down at the server when a process of ours ends.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "child_process.h"
@@ -140,6 +147,31 @@ TEST_F(XtestKeys, NoteHeldForThreeSecondsStrikesOnceAndIsLetGoAtTheServerBeforeI
     EXPECT_LT(held_ms, repeat_delay.count());
     RecordProperty("repeat_delay_ms", static_cast<int>(repeat_delay.count()));
     RecordProperty("held_at_server_ms", static_cast<int>(held_ms));
+}
+
+// The scheduling policy of this process's thread named `name`, as the kernel reports it,
+// waiting up to `generous` for the thread to take that name; -1 when none does.
+int policy_of_thread(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + generous;
+    do {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string comm;
+            std::getline(std::ifstream(task.path() / "comm"), comm);
+            if (comm == name) {
+                return ::sched_getscheduler(static_cast<pid_t>(std::stol(task.path().filename())));
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
+}
+
+TEST_F(XtestKeys, TheRepeatGuardRunsAheadOfOrdinaryWorkWhereTheSystemAllows) {
+    rlimit limit{};
+    const bool may_raise =
+        ::geteuid() == 0 || (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur >= 20);
+    // The guard names itself once its policy is set.
+    EXPECT_EQ(policy_of_thread("velmora-guard"), may_raise ? SCHED_FIFO : SCHED_OTHER);
 }
 
 TEST_F(XtestKeys, PressOfAKeyStillDownAtTheServerStrikesAgain) {

@@ -172,8 +172,13 @@ public:
 //   set-tempo event not 3 bytes long, a track longer than 2^32 - 1 ticks, a status byte F1-FE.
 class MidiFile {
 public:
-    // Reads the whole file at `path` and parses it; throws MidiFileError naming the path.
+    // Reads the whole file at `path` and parses it; throws MidiFileError naming the path. Takes
+    // the memory that ready_memory_for wrote ahead, and gives back what it did not need.
     static MidiFile open(const std::filesystem::path& path);
+    // Writes ahead, while the program waits for the user to choose, the memory in which reading
+    // a file of up to `file_bytes` bytes puts the file and its messages, up to 32 MiB, in place
+    // of what an earlier call wrote ahead: the next open then finds it backed by the system.
+    static void ready_memory_for(std::uintmax_t file_bytes);
     // Parses a file held in memory; throws MidiFileError.
     static MidiFile parse(const std::uint8_t* data, std::size_t size);
 

@@ -1,0 +1,235 @@
+// The window's check of one tune: the lines of --check in its table, the colours of its
+// picture at known notes of a small tune, and the picture saved as PNG.
+#include <QApplication>
+#include <QImage>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check_dialog.h"
+#include "menu_test_support.h"
+#include "platform_parts.h"
+#include "play_window.h"
+#include "smf_bytes.h"
+#include "tune_picture.h"
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/report/fit_lines.h"
+#include "velmora/core/settings/settings.h"
+#include "window_test_support.h"
+
+using velmora::NoteOutcome;
+using velmora::testing::note_off;
+using velmora::testing::note_on;
+using velmora::testing::StdoutCapture;
+using velmora::testing::track;
+using velmora::testing::WarningBoxCloser;
+using velmora::testing::WorkingFolder;
+
+namespace {
+
+// The settings under which each note of the tune below has an outcome of its own.
+const char* const check_settings =
+    R"({"lowest_pitch_name": 4, "below_limit": 1, "above_limit": 0, "black_key_1": 0, )"
+    R"("black_key_2": 1, "black_key_3": 3, "play_percussion": 0, "tracks": [1]})";
+
+struct KnownNote {
+    int note;
+    int channel;
+    std::optional<NoteOutcome> outcome;
+};
+
+// One note every half second, each held 0.4 s, in the first track; with the keys on C4 to B6.
+const std::vector<KnownNote> known_notes = {
+    {60, 0, NoteOutcome::own_key},           // z
+    {50, 0, NoteOutcome::octave_moved},      // raised once onto x
+    {30, 0, NoteOutcome::below},             // raised once, still below
+    {100, 0, NoteOutcome::above},            // above_limit 0
+    {61, 0, NoteOutcome::black_left_out},    // black_key_1 0
+    {73, 0, NoteOutcome::one_neighbour},     // black_key_2 1
+    {90, 0, NoteOutcome::both_neighbours},   // black_key_3 3
+    {64, 9, NoteOutcome::channel_left_out},  // play_percussion 0
+};
+
+// 480 ticks a quarter at 120 beats a minute: 960 ticks a second.
+std::string known_tune() {
+    std::vector<std::string> first;
+    for (const KnownNote& known : known_notes) {
+        first.push_back(note_on(first.empty() ? 0 : 96, known.note, 64, known.channel));
+        first.push_back(note_off(384, known.note, known.channel));
+    }
+    // e struck again 5 ms after it was let go: a 60 Hz game misses that strike.
+    first.push_back(note_on(96, 64));
+    first.push_back(note_off(96, 64));
+    first.push_back(note_on(5, 64));
+    first.push_back(note_off(384, 64));
+    // The second track is not chosen.
+    return velmora::testing::smf({track(first), track({note_on(0, 67), note_off(4000, 67)})}, 1,
+                                 480);
+}
+
+}  // namespace
+
+class CheckDialogTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Scene {
+        WorkingFolder folder;
+
+        Scene() {
+            velmora::testing::write_file(folder.path() / "configure.json", check_settings);
+            std::filesystem::create_directories(folder.midi());
+            velmora::testing::write_file(folder.midi() / "known.mid", known_tune());
+            velmora::load_configure_quietly();
+        }
+    };
+
+    static QStringList table_lines(const QTableWidget& table) {
+        QStringList lines;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            lines.append(table.item(row, 0)->text() + QStringLiteral("：") +
+                         table.item(row, 1)->text());
+        }
+        return lines;
+    }
+
+    // Each known note's bar has its outcome's colour at its middle, the bars of the track
+    // left out have theirs, and the strike that a 60 Hz game misses is marked.
+    static void check_colours(const TunePicture& picture, const QImage& image) {
+        const std::vector<velmora::TuneNote>& notes = picture.notes();
+        QCOMPARE(notes.size(), known_notes.size() + 3);
+        int known = 0;
+        for (std::size_t index = 0; index < notes.size(); ++index) {
+            const velmora::TuneNote& note = notes[index];
+            const QPoint middle = picture.note_bar(index, image.size()).center().toPoint();
+            const QColor seen = image.pixelColor(middle);
+            if (note.track == 1) {
+                QCOMPARE(seen, note_colour(std::nullopt));
+            } else if (known < static_cast<int>(known_notes.size())) {
+                QCOMPARE(note.note, known_notes[known].note);
+                QCOMPARE(seen, note_colour(known_notes[known].outcome));
+                ++known;
+            } else {
+                QCOMPARE(seen, note_colour(NoteOutcome::own_key));
+            }
+        }
+        const QRectF restruck = picture.note_bar(notes.size() - 1, image.size());
+        const QRectF first_strike = picture.note_bar(notes.size() - 2, image.size());
+        QCOMPARE(image.pixelColor(QPoint(static_cast<int>(restruck.left() + 1),
+                                         static_cast<int>(restruck.top() - 3))),
+                 missed_strike_colour());
+        QVERIFY(image.pixelColor(QPoint(static_cast<int>(first_strike.left() + 1),
+                                        static_cast<int>(first_strike.top() - 3))) !=
+                missed_strike_colour());
+    }
+
+private slots:
+    void initTestCase() { velmora::hand_platform_file_replacement_to_core(); }
+
+    void table_holds_the_lines_of_the_check() {
+        Scene scene;
+        const std::string path = (scene.folder.midi() / "known.mid").string();
+        const velmora::MidiFile file = velmora::MidiFile::open(path);
+        const velmora::FitReport report =
+            velmora::fit_report(file, velmora::plan_settings_in_force());
+        QStringList expected;
+        for (const velmora::ReportLine& line : velmora::fit_report_lines(report)) {
+            expected.append(QString::fromStdString(line.label + "：" + line.value));
+        }
+        const velmora::ReportLine missed = velmora::missed_strikes_line(file, report);
+
+        CheckDialog dialog(QStringLiteral("known.mid"), QString::fromStdString(path), false);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("检查：known.mid"));
+        QStringList shown = table_lines(*dialog.reportTable);
+        QCOMPARE(shown.takeLast(), QString::fromStdString(missed.label + "：" + missed.value));
+        QCOMPARE(shown, expected);
+        QVERIFY(shown.contains(QStringLiteral("只演奏音轨：1")));
+
+        // While a play runs the line that a written-down play counts is left for later.
+        CheckDialog while_playing(QStringLiteral("known.mid"), QString::fromStdString(path), true);
+        shown = table_lines(*while_playing.reportTable);
+        QVERIFY(shown.takeLast().contains(QStringLiteral("演奏时不统计")));
+        QCOMPARE(shown, expected);
+    }
+
+    void picture_colours_each_note_by_what_becomes_of_it() {
+        Scene scene;
+        CheckDialog dialog(QStringLiteral("known.mid"),
+                           QString::fromStdString((scene.folder.midi() / "known.mid").string()),
+                           false);
+        QVERIFY(dialog.tunePicture != nullptr);
+        for (const QSize size : {QSize(800, 400), QSize(1600, 720)}) {
+            check_colours(*dialog.tunePicture, dialog.tunePicture->image(size));
+        }
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        check_colours(*dialog.tunePicture, dialog.tunePicture->grab().toImage());
+    }
+
+    void picture_is_saved_as_png() {
+        Scene scene;
+        CheckDialog dialog(QStringLiteral("known.mid"),
+                           QString::fromStdString((scene.folder.midi() / "known.mid").string()),
+                           false);
+        const QString saved = QString::fromStdString((scene.folder.path() / "known.png").string());
+        QVERIFY(dialog.save_picture(saved));
+        QImage image;
+        QVERIFY(image.load(saved, "PNG"));
+        QCOMPARE(image.size(), QSize(1600, 720));
+        check_colours(*dialog.tunePicture, image);
+        QVERIFY(!dialog.save_picture(
+            QString::fromStdString((scene.folder.path() / "no folder" / "x.png").string())));
+    }
+
+    void check_entry_of_a_tunes_menu_opens_its_check() {
+        Scene scene;
+        StdoutCapture output;
+        WarningBoxCloser closer(output);
+        playWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QString title;
+        int rows = 0;
+        QTimer look;
+        look.setInterval(20);
+        connect(&look, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<CheckDialog*>(QApplication::activeModalWidget())) {
+                look.stop();
+                title = dialog->windowTitle();
+                rows = dialog->reportTable->rowCount();
+                dialog->reject();
+            }
+        });
+        look.start();
+        const velmora::testing::MenuSeen seen =
+            velmora::testing::choose_in_row_menu(*window.playList, 0, QStringLiteral("检查…"));
+        QVERIFY(seen.chosen);
+        QCOMPARE(title, QStringLiteral("检查：known.mid"));
+        QVERIFY(rows > 10);
+        QVERIFY(!window.playThread.isRunning());
+    }
+
+    void unreadable_file_shows_its_reason() {
+        Scene scene;
+        velmora::testing::write_file(scene.folder.midi() / "broken.mid", "MThd");
+        CheckDialog dialog(QStringLiteral("broken.mid"),
+                           QString::fromStdString((scene.folder.midi() / "broken.mid").string()),
+                           false);
+        QVERIFY(dialog.tunePicture == nullptr);
+        QVERIFY(dialog.failureLabel->text().startsWith(QStringLiteral("ERR:")));
+        QVERIFY(!dialog.savePictureButton->isEnabled());
+    }
+};
+
+int main(int argc, char** argv) {
+    return velmora::testing::window_test_main(argc, argv,
+                                              [] { return std::make_unique<CheckDialogTest>(); });
+}
+
+#include "check_dialog_test.moc"
