@@ -1,5 +1,5 @@
 // The console edition's plays with what the settings add to them: the pause chord, the
-// progress line and the repeat count.
+// progress line and the repeat count; the pause chord also for live play.
 #pragma once
 
 #include <chrono>
@@ -31,6 +31,9 @@ public:
     // elsewhere. Throws as play_sequence does.
     void play(const std::string& path, std::chrono::nanoseconds start_at = {},
               std::optional<SystemTime> moment = std::nullopt);
+
+    // The presses of the pause chord for live play; null when no chord is registered.
+    PausePresses* pause_presses() { return pause_registered_ ? &presses_ : nullptr; }
 
 private:
     StopRequest waits_;  // never requested: the console ends a play only with the process

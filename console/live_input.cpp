@@ -1,9 +1,11 @@
 #include "live_input.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console_player.h"
 #include "live_input_opening.h"
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/settings/settings.h"
@@ -43,7 +45,15 @@ int run_live(std::size_t input_number) {
     print_line("正在接收 MIDI 输入：" + name + "（Ctrl+C 结束）");
     StopRequest never_ended;
     ConsoleReport report;
-    live_play(inbox, never_ended, report);
+    ConsolePlayer player;
+    LiveOptions options = live_options_in_force();
+    options.pause = player.pause_presses();
+    try {
+        live_play(inbox, never_ended, report, options);
+    } catch (const std::exception& failure) {
+        print_line(std::string("ERR:") + failure.what());
+        return 1;
+    }
     // Only a lost input ends a console live play; Ctrl+C ends the process where it stands.
     input->reset();
     platform::release_keys_at_system();

@@ -10,8 +10,9 @@ namespace velmora {
 int run_ports();
 
 // Velmora --live [N], with administrator rights: reads the settings, opens MIDI input
-// `input_number` and strikes its notes until Ctrl+C ends the program. Gives 1 when the input
-// cannot be opened or goes away (every held key let go).
+// `input_number` and strikes its notes until Ctrl+C ends the program, with the pause chord
+// and the focus guard as the settings give them. Gives 1 when the input cannot be opened or
+// goes away (every held key let go), or when the focus cannot be watched.
 int run_live(std::size_t input_number);
 
 }  // namespace velmora

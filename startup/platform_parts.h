@@ -1,12 +1,12 @@
 // The platform layer handed to the core: its key output, its console, its waits for due times,
-// its file replacement and its 2 MB pages.
+// its file replacement, its 2 MB pages and its window focus.
 #pragma once
 
 namespace velmora {
 
-// Hands the platform layer's key output, console streams, due-time waits, file replacement
-// and large pages to the core for the rest of the process. Call it first thing in main,
-// before any other thread runs; a test calls it when it wants the real system.
+// Hands the platform layer's key output, console streams, due-time waits, file replacement,
+// large pages and window focus to the core for the rest of the process. Call it first thing in
+// main, before any other thread runs; a test calls it when it wants the real system.
 void hand_platform_to_core();
 
 // Hands only the platform layer's console streams to the core, for a test that reads what the

@@ -1,5 +1,7 @@
 #include "live_play_thread.h"
 
+#include <exception>
+
 #include "live_input_opening.h"
 #include "velmora/core/text/console_text.h"
 #include "window_report.h"
@@ -70,10 +72,23 @@ void LivePlayThread::close_input() {
     input_.reset();
 }
 
+void LivePlayThread::pause_play() {
+    pause_presses_.press();
+}
+
 void LivePlayThread::run() {
     WindowReport report([this](const QString& text) { emit playSignal(text); });
-    if (velmora::live_play(*inbox_, end_request_, report) == velmora::LiveEnd::input_lost) {
-        std::string text = "MIDI 输入设备已断开：" + input_name_;
+    velmora::LiveOptions options = velmora::live_options_in_force();
+    options.pause = &pause_presses_;
+    try {
+        if (velmora::live_play(*inbox_, end_request_, report, options) ==
+            velmora::LiveEnd::input_lost) {
+            std::string text = "MIDI 输入设备已断开：" + input_name_;
+            velmora::print_line(text);
+            emit playSignal(QString::fromStdString(text));
+        }
+    } catch (const std::exception& failure) {
+        std::string text = std::string("ERR:") + failure.what();
         velmora::print_line(text);
         emit playSignal(QString::fromStdString(text));
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velmora/core/play/live_play.h"
+#include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/stop_request.h"
 #include "velmora/platform/midi_input.h"
 
@@ -44,6 +45,9 @@ public:
     void end_play_now();
     // Closes the input once the thread has ended.
     void close_input();
+    // A press of the pause chord: mutes the running live play, or lets a muted one strike
+    // again. Safe on any thread; with no live play running it does nothing.
+    void pause_play();
 
 signals:
     void playSignal(const QString& msg);
@@ -57,4 +61,5 @@ private:
     std::string input_name_;
     std::string chosen_input_;
     velmora::StopRequest end_request_;
+    velmora::PausePresses pause_presses_{end_request_};
 };

@@ -74,8 +74,13 @@ void playWindow::register_pause_chord() {
     pause_chord = velmora::chord_key_names(*text).value_or(velmora::platform::HotkeyChord{});
     // The chord's thread presses straight through to the player: a pause needs nothing of the
     // GUI thread, which may be busy in a stop sequence.
-    velmora::platform::HotkeyOutcome registered = hk_stop->register_chord(
-        pause_chord, [this](const std::string&) { playThread.pause_play(); });
+    velmora::platform::HotkeyOutcome registered =
+        hk_stop->register_chord(pause_chord, [this](const std::string&) {
+            playThread.pause_play();
+            if (LivePlayThread* live = live_pause_target.load()) {
+                live->pause_play();
+            }
+        });
     if (!registered.ok()) {
         pause_chord.clear();
         warn_registration_failed(registered);
@@ -110,6 +115,7 @@ void playWindow::setup_ui() {
 
     if (velmora::configure_value("live_input") == 1) {
         livePlayThread = std::make_unique<LivePlayThread>();
+        live_pause_target.store(livePlayThread.get());
         playList->insertItem(0, livePlayThread->entry_text());
         connect(livePlayThread.get(), &LivePlayThread::playSignal, this,
                 &playWindow::show_stop_play);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -86,6 +87,8 @@ public:
     // Live play from a MIDI input (the first unless the entry's menu chose another), with the
     // setting live_input 1 only; its entry is the list's first, before the tunes.
     std::unique_ptr<LivePlayThread> livePlayThread;
+    // The live play that the pause chord's thread presses through to, once it is made.
+    std::atomic<LivePlayThread*> live_pause_target{nullptr};
     std::unique_ptr<velmora::platform::GlobalHotkey> hk_stop;
     QVBoxLayout* widgetLayout = nullptr;
     QListWidget* playList = nullptr;

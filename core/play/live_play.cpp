@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "live_holds.h"
 #include "play_steps.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_plan.h"
@@ -30,13 +31,20 @@ MidiMessage note_message(const LiveMessage& message) {
     return note;
 }
 
-// Strikes or releases the keys of one message at `at` from the start of live play; false once
-// an end at once has been requested.
-bool act_on_live_note(const LiveMessage& message, KeyPlan& keys, StopRequest& end,
+// Strikes or releases the keys of one message at `at` from the start of live play, unless
+// `holds` hold it back; false once an end at once has been requested.
+bool act_on_live_note(const LiveMessage& message, KeyPlan& keys, LiveHolds& holds, StopRequest& end,
                       StopRequest::Clock::duration at) {
-    const NoteKeys* note_keys = keys.keys_of(note_message(message), at);
-    return note_keys == nullptr ||
-           send_note_keys(end, *note_keys, [] { return true; }) != NoteStep::ended;
+    const MidiMessage note = note_message(message);
+    const bool key_down = note.type == MessageType::note_on && note.velocity() > 0;
+    if (!holds.may_strike(key_down, keys)) {
+        return true;
+    }
+    const NoteKeys* note_keys = keys.keys_of(note, at);
+    const bool went_on = note_keys == nullptr ||
+                         send_note_keys(end, *note_keys, [] { return true; }) != NoteStep::ended;
+    holds.let_focus_move();
+    return went_on;
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ void LiveInbox::deliver(const std::uint8_t* bytes, std::size_t size,
     }
     {
         std::lock_guard lock(mutex_);
-        queued_.push_back(LiveMessage{{bytes[0], bytes[1], bytes[2]}, arrived});
+        queued_.push_back({LiveMessage{{bytes[0], bytes[1], bytes[2]}, arrived}});
     }
     woken_.notify_one();
 }
@@ -61,6 +69,14 @@ void LiveInbox::report_loss() {
     {
         std::lock_guard lock(mutex_);
         lost_ = true;
+    }
+    woken_.notify_one();
+}
+
+void LiveInbox::nudge() {
+    {
+        std::lock_guard lock(mutex_);
+        queued_.push_back({LiveMessage{}, true});
     }
     woken_.notify_one();
 }
@@ -86,8 +102,12 @@ LiveInbox::Next LiveInbox::wait(LiveMessage& message,
         return Next::interrupted;
     }
     if (!queued_.empty()) {
-        message = queued_.front();
+        const Queued next = queued_.front();
         queued_.pop_front();
+        if (next.nudge) {
+            return Next::nudged;
+        }
+        message = next.message;
         return Next::message;
     }
     return Next::lost;
@@ -98,7 +118,14 @@ int live_base_note() {
     return fixed == -1 ? live_default_base_note : fixed;
 }
 
-LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
+LiveOptions live_options_in_force() {
+    LiveOptions options;
+    options.focus_guard = configure_value("focus_guard") == 1;
+    return options;
+}
+
+LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report,
+                  const LiveOptions& options) {
     end.withdraw_graceful_stop();
     PlayPlan plan;
     plan.reading.shift = configure_value("transpose");
@@ -117,6 +144,7 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
     // every key event goes out at once and nothing is ever put off.
     // The stop is looked at below before each message and each put-off event alike.
     KeyPlan keys(plan, fit_settings_in_force(), frame_in_force(), pressed_key);
+    LiveHolds holds(inbox, end, report, options);
     const StopRequest::Clock::time_point started = StopRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;
     for (LiveMessage message;;) {
@@ -134,13 +162,17 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report) {
             how = LiveEnd::stopped;
             break;
         }
+        if (next == LiveInbox::Next::nudged) {
+            holds.look(keys);
+            continue;
+        }
         if (next == LiveInbox::Next::due) {
             if (!send_key_events(end, keys.put_off_until(StopRequest::Clock::now() - started))) {
                 break;
             }
             continue;
         }
-        if (!act_on_live_note(message, keys, end, StopRequest::Clock::now() - started)) {
+        if (!act_on_live_note(message, keys, holds, end, StopRequest::Clock::now() - started)) {
             break;
         }
     }

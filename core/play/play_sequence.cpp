@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "play_steps.h"
 #include "velmora/core/midi/midi_file.h"
@@ -17,9 +19,6 @@
 
 namespace velmora {
 namespace {
-
-constexpr std::string_view paused_text = "暂停演奏";
-constexpr std::string_view resumed_text = "继续演奏";
 
 // Sets the striking thread up for a play: precise timers, and ahead of a game's work where the
 // system allows it. Gives what keeps it ahead until the play's end.
@@ -49,7 +48,11 @@ public:
           striking_thread_ahead_(ready_striking_thread()),
           keys_(plan, fitting, frame_in_force(), pressed_key),
           length_(options.progress ? tune_length(file, plan.seconds_scale)
-                                   : std::chrono::nanoseconds{}) {}
+                                   : std::chrono::nanoseconds{}) {
+        if (options.focus_guard) {
+            focus_.emplace(end);
+        }
+    }
     // The pass's handlers point at this play.
     FilePlay(const FilePlay&) = delete;
     FilePlay& operator=(const FilePlay&) = delete;
@@ -99,10 +102,16 @@ private:
         pass.lead_in = lead_in_wait;
         pass.pause = options_.pause;
         pass.wakeups = this;
-        pass.on_pause = [this] { pause(); };
+        pass.on_pause = [this] { hold_keys(paused_text); };
         pass.on_resume = [this] { report_play_text(end_, report_, resumed_text); };
         if (options_.progress) {
             pass.on_progress = [this](std::chrono::nanoseconds played) { tell_progress(played); };
+        }
+        if (focus_) {
+            pass.focus = &*focus_;
+            pass.on_awaiting_game = [this] { hold_keys(awaiting_game_text); };
+            pass.on_focus_away = [this] { hold_keys(focus_left_text); };
+            pass.on_focus_back = [this] { report_play_text(end_, report_, focus_back_text); };
         }
         return pass;
     }
@@ -125,11 +134,11 @@ private:
     }
 
     // Lets go of every key held, forgets the key events that the frame step put off (they are
-    // not sent once the keys are let go of) and says "暂停演奏".
-    void pause() {
+    // not sent once the keys are let go of) and says `text`.
+    void hold_keys(std::string_view text) {
         end_.unless_requested(release_held_keys);
         keys_.start_over(pressed_key);
-        report_play_text(end_, report_, paused_text);
+        report_play_text(end_, report_, text);
     }
 
     void tell_progress(std::chrono::nanoseconds played) {
@@ -149,6 +158,8 @@ private:
     KeyPlan keys_;
     // The tune's length for the progress reports; 0 without them.
     const std::chrono::nanoseconds length_;
+    // With focus_guard: the watch on the game's focus.
+    std::optional<FocusGuard> focus_;
     int round_ = 1;
 };
 
@@ -158,6 +169,7 @@ PlayOptions play_options_in_force() {
     PlayOptions options;
     options.rounds = configure_value("repeat_count");
     options.progress = configure_value("show_progress") == 1;
+    options.focus_guard = configure_value("focus_guard") == 1;
     return options;
 }
 

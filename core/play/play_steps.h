@@ -18,6 +18,16 @@ namespace velmora {
 inline constexpr std::string_view stopped_text = "停止演奏！";
 inline constexpr std::string_view stopped_between_keys_text = "停止演奏！！";
 
+// The texts of a press of the pause chord, as it pauses a play and as it lets it go on.
+inline constexpr std::string_view paused_text = "暂停演奏";
+inline constexpr std::string_view resumed_text = "继续演奏";
+
+// The texts of a play whose keys go only to the game: while it waits for the game to come to
+// the front, as the focus leaves the game and as it comes back.
+inline constexpr std::string_view awaiting_game_text = "请切换到游戏窗口";
+inline constexpr std::string_view focus_left_text = "焦点离开游戏窗口，暂停演奏";
+inline constexpr std::string_view focus_back_text = "回到游戏窗口，继续演奏";
+
 // Tells `report` the play's `text`; after an end at once the player says nothing more.
 void report_play_text(StopRequest& end, PlayReport& report, std::string_view text);
 

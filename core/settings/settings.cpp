@@ -66,7 +66,7 @@ const std::array<ConfigureAttr, 6> configure_attr = {{
      "乐谱第三个八度出现钢琴黑键", 3, ConfigureAttr::Mode::option_mode, black_key_options},
 }};
 
-const std::array<ConfigureAttr, 11> optional_configure_attr = {{
+const std::array<ConfigureAttr, 12> optional_configure_attr = {{
     {"transpose",
      "",
      "移调（半音）",
@@ -109,6 +109,8 @@ const std::array<ConfigureAttr, 11> optional_configure_attr = {{
     {"show_progress", "", "显示演奏进度", 0, ConfigureAttr::Mode::option_mode, off_on_options},
     {"repeat_count", "", "每首乐曲演奏次数", 1, ConfigureAttr::Mode::int_mode, {}, 0, most_repeats},
     {"live_input", "", "MIDI 键盘实时输入", 0, ConfigureAttr::Mode::option_mode, off_on_options},
+    {"focus_guard", "", "只向游戏窗口发送按键", 0, ConfigureAttr::Mode::option_mode,
+     off_on_options},
 }};
 
 ConfigureRecord configure;

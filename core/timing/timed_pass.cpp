@@ -15,7 +15,8 @@ Duration due_time(double seconds, double scale) {
 }
 
 // The state of one pass: where the tune's tick 0 falls on the clock, the presses of the pause
-// chord seen so far and the next whole second to tell.
+// chord seen so far, the moment last checked for the game's focus and the next whole second to
+// tell.
 class Pass {
 public:
     Pass(StopRequest& end, PlayClock& clock, const PassOptions& options)
@@ -24,21 +25,37 @@ public:
           options_(options),
           start_at_(std::chrono::duration_cast<Duration>(options.start_at)),
           lead_in_(std::chrono::duration_cast<Duration>(options.lead_in)),
-          tune_zero_(options.start_moment.value_or(clock.now() + lead_in_) - start_at_),
           presses_seen_(options.pause ? options.pause->count() : 0),
           next_second_(std::chrono::floor<std::chrono::seconds>(start_at_) +
                        std::chrono::seconds(1)) {
-        if (options.pause) {
-            pressed_ = [this] { return options_.pause->count() != presses_seen_; };
+        if (options.pause || options.focus) {
+            held_ = [this] { return chord_pressed() || focus_away(); };
         }
     }
-    // `pressed_` reads this pass's own count.
+    // `held_` reads this pass's own count.
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 
     // Hands every message due from start_at on to `on_message` at its moment, then waits for
     // the wake-ups left; gives how the pass ended.
     PassEnd run(const MidiFile& file, const std::function<bool(const DueMessage&)>& on_message) {
+        PassEnd end = run_messages(file, on_message);
+        let_focus_move();
+        return end;
+    }
+
+private:
+    PassEnd run_messages(const MidiFile& file,
+                         const std::function<bool(const DueMessage&)>& on_message) {
+        const bool awaiting_game = options_.focus && !options_.focus->game_in_front();
+        if (awaiting_game && !hold(true)) {
+            return PassEnd::end_requested;
+        }
+        // A start moment that the wait for the game may have passed counts no more: the tune
+        // then begins after the lead-in, as it would from a pause.
+        tune_zero_ = (awaiting_game ? clock_.now() + lead_in_
+                                    : options_.start_moment.value_or(clock_.now() + lead_in_)) -
+                     start_at_;
         tell_progress(start_at_);
         PlayOrder order = file.play_order();
         ScheduledMessage due{};
@@ -57,12 +74,13 @@ public:
         return wait_for(std::nullopt);
     }
 
-private:
     // Waits for the tune's moment `until` (without it, for the last wake-up asked for), waking
     // the wake-ups for each moment before it, telling the progress on the way and pausing on a
     // press. Gives finished when `until` has come.
     PassEnd wait_for(std::optional<Duration> until) {
         for (;;) {
+            // The moment handed over is out: the focus may move again.
+            let_focus_move();
             std::optional<Duration> wakeup = next_wakeup_before(until);
             if (!wakeup && !until) {
                 return PassEnd::finished;
@@ -72,13 +90,13 @@ private:
             // after it.
             const bool second_first =
                 options_.on_progress && (wakeup ? next_second_ < target : next_second_ <= target);
-            const WaitEnd why = clock_.wait_until(
-                end_, tune_zero_ + (second_first ? next_second_ : target), pressed_);
+            const WaitEnd why =
+                clock_.wait_until(end_, tune_zero_ + (second_first ? next_second_ : target), held_);
             if (why == WaitEnd::ended) {
                 return PassEnd::end_requested;
             }
             if (why == WaitEnd::woken) {
-                if (!pause_until_pressed_again()) {
+                if (!hold_and_move_on()) {
                     return PassEnd::end_requested;
                 }
                 continue;
@@ -87,6 +105,16 @@ private:
                 tell_progress(next_second_);
                 next_second_ += std::chrono::seconds(1);
                 continue;
+            }
+            // One question per moment: a moment's keys go out a few microseconds apart.
+            if (options_.focus && target != moment_checked_) {
+                if (!options_.focus->hold_game_in_front()) {
+                    if (!hold_and_move_on()) {
+                        return PassEnd::end_requested;
+                    }
+                    continue;
+                }
+                moment_checked_ = target;
             }
             if (!wakeup) {
                 return PassEnd::finished;
@@ -107,23 +135,70 @@ private:
         return wakeup;
     }
 
-    // Runs on_pause, waits for the next press, runs on_resume and moves the tune's tick 0 by
-    // the whole pause and the lead-in. Gives false when an end was requested during the pause.
-    bool pause_until_pressed_again() {
-        ++presses_seen_;
-        const PlayClock::time_point paused_at = clock_.now();
-        if (options_.on_pause) {
-            options_.on_pause();
+    void let_focus_move() const {
+        if (options_.focus) {
+            options_.focus->let_focus_move();
         }
-        if (clock_.wait_until(end_, PlayClock::time_point::max(), pressed_) == WaitEnd::ended) {
+    }
+
+    bool chord_pressed() const {
+        return options_.pause && options_.pause->count() != presses_seen_;
+    }
+    bool focus_away() const { return options_.focus && !options_.focus->game_seen_in_front(); }
+
+    // Holds the pass, then moves the tune's tick 0 by the whole hold and the lead-in. Gives
+    // false when an end was requested during the hold.
+    bool hold_and_move_on() {
+        const PlayClock::time_point held_at = clock_.now();
+        if (!hold(false)) {
             return false;
         }
-        ++presses_seen_;
-        if (options_.on_resume) {
-            options_.on_resume();
-        }
-        tune_zero_ += clock_.now() - paused_at + lead_in_;
+        tune_zero_ += clock_.now() - held_at + lead_in_;
         return true;
+    }
+
+    // Holds the pass while a press of the chord or the focus away from the game holds it,
+    // telling each hold as it begins and the last one as it ends; `awaiting_game` before the
+    // lead-in, until the game first comes to the front. Gives false when an end was requested
+    // meanwhile.
+    bool hold(bool awaiting_game) {
+        bool paused = false;
+        bool away = false;
+        for (;;) {
+            if (chord_pressed()) {
+                ++presses_seen_;
+                paused = !paused;
+                if (paused) {
+                    tell(options_.on_pause);
+                } else if (!away) {
+                    tell(options_.on_resume);
+                }
+            }
+            if (focus_away() != away) {
+                away = !away;
+                if (away) {
+                    tell(awaiting_game ? options_.on_awaiting_game : options_.on_focus_away);
+                } else if (!paused && !awaiting_game) {
+                    tell(options_.on_focus_back);
+                }
+                awaiting_game = awaiting_game && away;
+            }
+            if (!paused && !away) {
+                return true;
+            }
+            const PlayClock::Woken changed = [&] {
+                return chord_pressed() || focus_away() != away;
+            };
+            if (clock_.wait_until(end_, PlayClock::time_point::max(), changed) == WaitEnd::ended) {
+                return false;
+            }
+        }
+    }
+
+    static void tell(const std::function<void()>& told) {
+        if (told) {
+            told();
+        }
     }
 
     void tell_progress(Duration reached) const {
@@ -138,10 +213,12 @@ private:
     const Duration start_at_;
     const Duration lead_in_;
     // The moment at which the tune's tick 0 would fall due; every pause moves it later.
-    PlayClock::time_point tune_zero_;
+    PlayClock::time_point tune_zero_{};
     std::uint64_t presses_seen_;
-    // Empty without a pause chord: then no wait is woken by a press.
-    PlayClock::Woken pressed_;
+    // Empty without a pause chord and a focus guard: then no wait is woken.
+    PlayClock::Woken held_;
+    // The last moment before which the focus guard found the game in front.
+    Duration moment_checked_ = Duration::min();
     Duration next_second_;
 };
 

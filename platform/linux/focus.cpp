@@ -167,6 +167,9 @@ system_types::Result<FocusedWindow> FocusWatch::Impl::focused_window() {
         return resolved;
     }
     system_types::Result<FocusedWindow> window = resolve(focus->focus);
+    if (window.ok()) {
+        window->input_focus = focus->focus;
+    }
     // The window under the pointer can change without a word to the watch: never kept.
     const bool follows_pointer =
         focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == asking.root;

@@ -54,6 +54,14 @@ system_types::Outcome open_key_input() {
     return x11::XtestKeyLayer::instance().open();
 }
 
+bool hold_input_focus_at(std::uint64_t input_focus) {
+    return x11::XtestKeyLayer::instance().hold_focus_at(static_cast<std::uint32_t>(input_focus));
+}
+
+void let_input_focus_move() {
+    x11::XtestKeyLayer::instance().let_focus_move();
+}
+
 void wake_key_input() {
     x11::XtestKeyLayer::instance().wake_server();
 }

@@ -32,6 +32,13 @@ public:
     // processed. Gives false when the connection is gone.
     bool round_trip();
 
+    // Grabs the server and asks it for the input focus: true, with the grab kept, when
+    // `focus` has it; false, with no grab, when another window has it or the connection is
+    // gone. While the grab is kept no other client is served, so the focus stays there.
+    bool grab_server_while_focus_is(std::uint32_t focus);
+    // Gives up the grab, written to the server at once.
+    void ungrab_server();
+
     // The server's auto-repeat delay of the core keyboard as XKB reports it, in milliseconds;
     // 660 ms, the X server's default, when XKB does not answer.
     std::chrono::milliseconds read_repeat_delay();

@@ -51,6 +51,29 @@ bool XtestKeyLayer::send(std::uint8_t keycode, bool down) {
     return send_locked(keycode, down);
 }
 
+bool XtestKeyLayer::hold_focus_at(std::uint32_t focus) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || (!keyboard_ && !open_locked().ok())) {
+        return false;
+    }
+    if (server_grabbed_) {
+        keyboard_->ungrab_server();
+    }
+    server_grabbed_ = keyboard_->grab_server_while_focus_is(focus);
+    if (!server_grabbed_) {
+        drop_connection_if_broken_locked();
+    }
+    return server_grabbed_;
+}
+
+void XtestKeyLayer::let_focus_move() {
+    std::lock_guard lock(mutex_);
+    if (server_grabbed_ && keyboard_) {
+        keyboard_->ungrab_server();
+    }
+    server_grabbed_ = false;
+}
+
 void XtestKeyLayer::wake_server() {
     std::lock_guard lock(mutex_);
     if (closed_ || (!keyboard_ && !open_locked().ok())) {
@@ -193,6 +216,7 @@ void XtestKeyLayer::drop_connection_if_broken_locked() {
         keyboard_.reset();
         watcher_.reset();
         release_due_.clear();
+        server_grabbed_ = false;
     }
 }
 

@@ -44,6 +44,14 @@ public:
     // needed. Gives false when the event could not be delivered.
     bool send(std::uint8_t keycode, bool down);
 
+    // Keeps the input focus at X window `focus` (the window that GetInputFocus names) until
+    // let_focus_move(): grabs the server on the key events' connection once it has seen the
+    // focus there. False, with nothing kept, when another window has it by then or the display
+    // cannot be reached.
+    bool hold_focus_at(std::uint32_t focus);
+    // Gives up what hold_focus_at kept; nothing when it kept nothing.
+    void let_focus_move();
+
     // Waits for one reply from the server, connecting first if needed: a server that has been
     // idle for some seconds stamps its next event late unless something wakes it shortly
     // before.
@@ -79,6 +87,7 @@ private:
     std::map<std::uint8_t, Clock::time_point> release_due_;
     Clock::duration hold_{};
     bool closed_ = false;
+    bool server_grabbed_ = false;
     std::thread guard_;
 };
 

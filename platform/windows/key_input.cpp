@@ -71,6 +71,13 @@ void wake_key_input() {}
 
 // Windows repeats no injected key and keeps no state for this process that outlives it: the
 // keys that the music holds stay held, as they do when a play ends.
+// SendInput has no way to keep the foreground where it is: the check just before is all.
+bool hold_input_focus_at(std::uint64_t /*input_focus*/) {
+    return true;
+}
+
+void let_input_focus_move() {}
+
 void release_keys_at_system() {}
 
 // Nothing to install on Windows; see release_keys_at_system.

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "recording_key_sink.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/settings/settings.h"
+#include "velmora/core/timing/game_focus.h"
 
 namespace velmora {
 namespace {
@@ -38,11 +42,12 @@ protected:
     }
 
     // Live play on its own thread, telling the console.
-    void start() { start(console_); }
+    void start(const LiveOptions& options = {}) { start(console_, options); }
     // The same telling `report`, as the window edition's live entry tells the window.
-    void start(PlayReport& report) {
-        ended_ = std::async(std::launch::async,
-                            [this, &report] { return live_play(*inbox_, end_, report); });
+    void start(PlayReport& report, const LiveOptions& options = {}) {
+        ended_ = std::async(std::launch::async, [this, &report, options] {
+            return live_play(*inbox_, end_, report, options);
+        });
     }
     void send(std::uint8_t status, std::uint8_t note, std::uint8_t velocity) {
         const std::uint8_t bytes[] = {status, note, velocity};
@@ -160,6 +165,101 @@ TEST_F(LivePlay, AStopEndsAtTheFrameStepsNextMomentWithoutItsPutOffStrike) {
     EXPECT_EQ(sink_.events(), (std::vector<KeyEvent>{{z, true}, {z, false}}));
     EXPECT_EQ(texts, std::vector<std::string>{"停止演奏！"});
     EXPECT_TRUE(pressed_key.empty());
+}
+
+// A press of the pause chord lets the held key go and mutes the input; the next press lets
+// notes strike again.
+TEST_F(LivePlay, ThePauseChordLetsGoAndMutesUntilTheNextPress) {
+    PausePresses presses(end_);
+    LiveOptions options;
+    options.pause = &presses;
+    std::vector<std::string> texts;
+    std::mutex texts_mutex;
+    testing::FunctionReport report([&](std::string_view text) {
+        std::lock_guard lock(texts_mutex);
+        texts.emplace_back(text);
+    });
+    start(report, options);
+    send(0x90, 60, 100);
+    ASSERT_EQ(keys_of(events(1)), (std::vector<KeyEvent>{{z, true}}));
+    presses.press();
+    EXPECT_EQ(keys_of(events(2)), (std::vector<KeyEvent>{{z, true}, {z, false}}));
+    send(0x90, 60, 100);
+    send(0x80, 60, 0);
+    presses.press();
+    send(0x90, 60, 100);
+    EXPECT_EQ(keys_of(events(3)), (std::vector<KeyEvent>{{z, true}, {z, false}, {z, true}}));
+    EXPECT_EQ(finish(LiveEnd::ended), LiveEnd::ended);
+    EXPECT_EQ(sink_.events(),
+              (std::vector<KeyEvent>{{z, true}, {z, false}, {z, true}, {z, false}}));
+    std::lock_guard lock(texts_mutex);
+    EXPECT_EQ(texts, (std::vector<std::string>{"暂停演奏", "继续演奏"}));
+}
+
+// The system's focus as a test sets it: the game in front or not, each change told as a
+// watch's move.
+class SetFocus final : public WindowFocus {
+public:
+    SetFocus() { set_window_focus(this); }
+    ~SetFocus() override { set_window_focus(nullptr); }
+
+    system_types::Result<std::unique_ptr<GameFocus>> watch_for_game(
+        std::function<void()> on_move) override {
+        {
+            std::lock_guard lock(mutex_);
+            on_move_ = std::move(on_move);
+        }
+        watched_.notify_all();
+        return std::unique_ptr<GameFocus>(new Watch(*this));
+    }
+    // Waits until a play has begun to watch.
+    void wait_until_watched() {
+        std::unique_lock lock(mutex_);
+        watched_.wait(lock, [this] { return static_cast<bool>(on_move_); });
+    }
+    bool game_in_front() const { return in_front_.load(); }
+
+    void set_game_in_front(bool in_front) {
+        in_front_.store(in_front);
+        std::lock_guard lock(mutex_);
+        on_move_();
+    }
+
+private:
+    struct Watch final : GameFocus {
+        explicit Watch(SetFocus& focus) : focus_(focus) {}
+        bool game_has_focus() override { return focus_.game_in_front(); }
+        bool hold_focus_on_game() override { return focus_.game_in_front(); }
+        void let_focus_move() override {}
+        SetFocus& focus_;
+    };
+
+    std::atomic<bool> in_front_{false};
+    std::mutex mutex_;
+    std::condition_variable watched_;
+    std::function<void()> on_move_;
+};
+
+// Notes before the switch to the game and while it is away strike nothing; a key held as it
+// leaves is let go.
+TEST_F(LivePlay, WithTheFocusGuardOnlyNotesWhileTheGameIsInFrontStrike) {
+    SetFocus focus;
+    LiveOptions options;
+    options.focus_guard = true;
+    start(options);
+    focus.wait_until_watched();
+    send(0x90, 60, 100);
+    send(0x80, 60, 0);
+    focus.set_game_in_front(true);
+    send(0x90, 60, 100);
+    ASSERT_EQ(keys_of(events(1)), (std::vector<KeyEvent>{{z, true}}));
+    focus.set_game_in_front(false);
+    EXPECT_EQ(keys_of(events(2)), (std::vector<KeyEvent>{{z, true}, {z, false}}));
+    send(0x90, 60, 100);
+    focus.set_game_in_front(true);
+    send(0x90, 60, 100);
+    EXPECT_EQ(keys_of(events(3)), (std::vector<KeyEvent>{{z, true}, {z, false}, {z, true}}));
+    EXPECT_EQ(finish(LiveEnd::ended), LiveEnd::ended);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // keys that it types arriving at the focused window of the key logger.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -235,6 +237,60 @@ TEST_F(LiveConsole, FrameMsHoldsAQuickStrikeDownForAFrame) {
     // The server's timestamps count whole milliseconds.
     EXPECT_GE(keys[1].server_time_ms - keys[0].server_time_ms, frame_ms - 1U);
     EXPECT_EQ(velmora->stop(SIGINT), -SIGINT) << velmora->error_output();
+}
+
+std::vector<std::uint8_t> key_downs(const std::vector<LoggedKey>& keys) {
+    std::vector<std::uint8_t> downs;
+    for (const LoggedKey& key : keys) {
+        if (key.down) {
+            downs.push_back(key.keycode);
+        }
+    }
+    return downs;
+}
+
+// With focus_guard, notes strike the game only: none while a browser has the focus, whenever
+// it moves there and back.
+TEST_F(LiveConsole, WithTheFocusGuardOnlyTheGameIsStruck) {
+    use_settings(with(default_settings, {{"focus_guard", 1}}));
+    X11KeyLogger game;
+    X11KeyLogger browser;
+    X11KeyLogger terminal;
+    JackKeyboard keyboard("live-focus");
+    auto velmora = start_live(keyboard);
+    ASSERT_TRUE(velmora->wait_for_output("请切换到游戏窗口")) << velmora->output();
+    give_focus(game.window());
+    keyboard.send({0x90, 60, 100});
+    keyboard.send({0x80, 60, 0});
+    ASSERT_EQ(strokes_of(game.wait_for_events(2, 10s)),
+              (std::vector<KeyStroke>{{true, z_keycode}, {false, z_keycode}}))
+        << velmora->output() << velmora->error_output();
+
+    // Notes every few milliseconds while the test moves the focus at random moments.
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> stay_ms(1, 60);
+    std::atomic<bool> playing{true};
+    std::thread notes([&] {
+        for (int i = 0; playing.load(); ++i) {
+            keyboard.send({0x90, 60, 100});
+            keyboard.send({0x80, 60, 0});
+        }
+    });
+    for (int move = 0; move < 40; ++move) {
+        give_focus(move % 2 == 0 ? browser.window() : game.window());
+        std::this_thread::sleep_for(std::chrono::milliseconds(stay_ms(random)));
+    }
+    give_focus(game.window());
+    playing.store(false);
+    notes.join();
+    EXPECT_EQ(velmora->stop(SIGINT), -SIGINT) << velmora->error_output();
+    wait_past_repeat_delay();
+    EXPECT_EQ(keys_down_at_server(), std::set<std::uint8_t>{}) << "a key stayed down";
+    EXPECT_EQ(key_downs(browser.events()), std::vector<std::uint8_t>{});
+    EXPECT_EQ(key_downs(terminal.events()), std::vector<std::uint8_t>{});
+    EXPECT_GT(key_downs(game.events()).size(), 1U);
+    EXPECT_NE(velmora->output().find("焦点离开游戏窗口，暂停演奏"), std::string::npos)
+        << velmora->output();
 }
 
 TEST_F(LiveConsole, NoKeyStaysDownHoweverTheProgramEnds) {

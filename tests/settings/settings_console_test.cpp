@@ -331,7 +331,7 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
          "未知的设置 \"speed\"（可用的设置：lowest_pitch_name、below_limit、above_limit、"
          "black_key_1、black_key_2、black_key_3、transpose、auto_transpose、play_percussion、"
          "speed_percent、channels、tracks、frame_ms、pause_chord、show_progress、repeat_count、"
-         "live_input）"},
+         "live_input、focus_guard）"},
         {"twice", R"({"below_limit": 2, "below_limit": 1})", "设置 below_limit 出现了不止一次"},
         {"fraction", R"({"below_limit": 1.5})",
          "below_limit 的值 1.5 无效（允许 0 到 2 之间的整数）"},

@@ -120,6 +120,7 @@ TEST_F(SettingsRecord, ListsAndTextsAreSavedAndReadBackBesideTheNumbers) {
     EXPECT_EQ(configure_value("repeat_count"), 1);
     EXPECT_EQ(configure_value("show_progress"), 0);
     EXPECT_EQ(configure_value("live_input"), 0);
+    EXPECT_EQ(configure_value("focus_guard"), 0);
 
     // A number put in place of a list takes the list's place in the record's order.
     ConfigureRecord record = configure_record_from_text(R"({"tracks": [2, 2], "frame_ms": 5})");

@@ -105,6 +105,13 @@ void release_keys_left_down() {
         server.connection(), xcb_get_input_focus(server.connection()), nullptr));
 }
 
+void give_focus(xcb_window_t window) {
+    ServerQuestion server;
+    xcb_set_input_focus(server.connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    XcbPointer<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(
+        server.connection(), xcb_get_input_focus(server.connection()), nullptr));
+}
+
 std::chrono::milliseconds repeat_delay_at_server() {
     ServerQuestion server;
     xcb_connection_t* connection = server.connection();

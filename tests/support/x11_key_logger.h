@@ -47,6 +47,10 @@ std::set<std::uint8_t> keys_down_at_server();
 // failed by leaving one down does not fail the tests after it as well.
 void release_keys_left_down();
 
+// Gives the input focus to `window` from a client of its own, the way a window manager or a
+// click does, and returns once the server has moved it.
+void give_focus(xcb_window_t window);
+
 // The auto-repeat delay of the core keyboard of DISPLAY's server, in milliseconds, read
 // through XKB. Throws std::runtime_error when the server cannot be asked.
 std::chrono::milliseconds repeat_delay_at_server();
@@ -75,6 +79,9 @@ public:
 
     // True while the logger's window has the input focus.
     bool has_focus() const;
+
+    // The logger's window, for a test that moves the focus to it.
+    xcb_window_t window() const { return window_; }
 
 private:
     void take_focus();

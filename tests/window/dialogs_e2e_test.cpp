@@ -38,7 +38,9 @@ TEST_F(WindowDialogsOnX11, CheckOfATuneSavesItsPictureAsPng) {
     take_screenshot(check, "check_dialog_e2e.png");
 
     // From the table, Tab reaches "保存图片…", and the file dialog asks where.
-    const std::filesystem::path saved = velmora.folder() / "小调的图.png";
+    // An ASCII name: xdotool types characters outside the keymap by remapping a key for each,
+    // which a busy server can overtake.
+    const std::filesystem::path saved = velmora.folder() / "check-picture.png";
     shell("xdotool key Tab space");
     ASSERT_FALSE(wait_for_window("^保存图片$").empty()) << velmora.process().output();
     shell("sleep 0.3; xdotool key ctrl+a; xdotool type --delay 10 '" + saved.u8string() +

@@ -21,6 +21,10 @@ struct FocusedWindow {
     // X11: the client of the display that made the window (its resource id base); 0 on
     // Windows.
     std::uint64_t client = 0;
+    // The window that has the focus itself, as the system names it (X11: GetInputFocus's
+    // answer, which may lie below `window`; Windows: the foreground window), for
+    // hold_input_focus_at (key_input.h).
+    std::uint64_t input_focus = 0;
 };
 
 // True when `a` and `b` are windows of one program: the same window, two windows of one

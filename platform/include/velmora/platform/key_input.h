@@ -18,6 +18,15 @@ std::uint32_t send_input(std::uint32_t count, const system_types::Input* inputs,
 // delivered, else fails with what is missing (no X display, no XTEST).
 system_types::Outcome open_key_input();
 
+// Keeps the keyboard's focus at `input_focus` (FocusedWindow::input_focus) until
+// let_input_focus_move(), so that the key events sent meanwhile reach that window and no
+// other. X11: grabs the server on the key events' connection once it has seen the focus there,
+// which no other client is served during; false, with nothing kept, when another window has the
+// focus by then or the display cannot be reached. Windows: true, with nothing kept.
+bool hold_input_focus_at(std::uint64_t input_focus);
+// Gives up what hold_input_focus_at kept; nothing when it kept nothing.
+void let_input_focus_move();
+
 // Readies the input stream for an event due shortly: on Linux a round trip to the X server,
 // which, idle for some seconds, would stamp its next event late; nothing on Windows.
 void wake_key_input();

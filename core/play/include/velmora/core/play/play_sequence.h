@@ -36,6 +36,13 @@ struct PlayOptions {
     // Presses of the pause chord: every held key let go, "暂停演奏", nothing struck until the
     // next press, "继续演奏", the lead-in, and the play goes on where it stood.
     const PausePresses* pause = nullptr;
+    // Whether a play on the keyboard sends its keys only to the game: it waits for the focus
+    // to move from the window focused at its start to another program's, the game, saying
+    // "请切换到游戏窗口"; it pauses as the focus leaves the game ("焦点离开游戏窗口，暂停演奏",
+    // every held key let go) and goes on as after the pause chord once the game is in front
+    // again ("回到游戏窗口，继续演奏"); and right before the key-downs of each moment it asks
+    // the system again, so that no key-down goes to another window.
+    bool focus_guard = false;
     // Whether the report is told how far the tune has come: as each round begins, at each
     // whole second of the tune, and at the round's end (played == length).
     bool progress = false;
@@ -46,8 +53,8 @@ struct PlayOptions {
     std::optional<TimedStart> timed_start;
 };
 
-// The options that the settings in force give a play: repeat_count rounds, and progress
-// reports when show_progress is on.
+// The options that the settings in force give a play: repeat_count rounds, progress reports
+// when show_progress is on, and the focus guard when focus_guard is on.
 PlayOptions play_options_in_force();
 
 // Plays the file at `path`: opens it and the key input, prints the split line, chooses the base

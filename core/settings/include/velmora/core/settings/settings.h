@@ -101,8 +101,8 @@ extern const std::array<ConfigureAttr, 6> configure_attr;
 // Settings that only a settings file holds; absent, each has its default (lists and texts have
 // none), which plays as the six settings alone do: transpose, auto_transpose, play_percussion,
 // speed_percent, channels, tracks, frame_ms, pause_chord, show_progress, repeat_count,
-// live_input.
-extern const std::array<ConfigureAttr, 11> optional_configure_attr;
+// live_input, focus_guard.
+extern const std::array<ConfigureAttr, 12> optional_configure_attr;
 
 // The settings in force, in the order their entries were put in; empty until read_configure.
 extern ConfigureRecord configure;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "velmora/core/midi/midi_file.h"
+#include "velmora/core/timing/focus_guard.h"
 #include "velmora/core/timing/pause_presses.h"
 #include "velmora/core/timing/play_clock.h"
 #include "velmora/core/timing/stop_request.h"
@@ -58,6 +59,16 @@ struct PassOptions {
     const PausePresses* pause = nullptr;
     std::function<void()> on_pause;
     std::function<void()> on_resume;
+    // While given, the keys go only to the game: the pass waits for the game before its
+    // lead-in (`on_awaiting_game` as it begins to), asks for it again right before each moment
+    // it hands over or wakes for, and is held while the game is away as by a press:
+    // `on_focus_away` as the hold begins, `on_focus_back` as the game is in front again, then
+    // `lead_in`. Under both holds the pass goes on once both have ended, `on_resume` or
+    // `on_focus_back` told by the one that ended last.
+    FocusGuard* focus = nullptr;
+    std::function<void()> on_awaiting_game;
+    std::function<void()> on_focus_away;
+    std::function<void()> on_focus_back;
     // While given, called with the moment of the tune reached: `start_at` as the pass begins,
     // then at every whole second of the tune as it passes, also in a rest; not while paused.
     std::function<void(std::chrono::nanoseconds)> on_progress;
