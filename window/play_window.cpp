@@ -14,6 +14,7 @@
 #include "settings_dialog.h"
 #include "start_point_dialog.h"
 #include "timed_start_dialog.h"
+#include "tune_settings_dialog.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
@@ -174,6 +175,10 @@ void playWindow::add_menu_entries() {
     tuneMenu->add_tune_entry(QStringLiteral("从这首开始连续播放"),
                              [this](const QString& name) { play_list_from(name); });
     shuffleOption = tuneMenu->add_tune_option(QStringLiteral("随机顺序"));
+    tuneMenu->add_tune_entry(QStringLiteral("本曲设置…"), [this](const QString& name) {
+        TuneSettingsDialog dialog(name, this);
+        dialog.exec();
+    });
     if (livePlayThread) {
         tuneMenu->set_live_entries([this](QMenu& menu) { add_live_entries(menu); });
     }

@@ -22,7 +22,8 @@ QString moment_of(std::chrono::nanoseconds moment) {
 
 StartPointDialog::StartPointDialog(const QString& name, std::chrono::nanoseconds length,
                                    QWidget* parent)
-    : QDialog(parent), length_(length) {
+    // To the millisecond, rounded up, as a start point is written: the length shown is taken.
+    : QDialog(parent), length_(std::chrono::ceil<std::chrono::milliseconds>(length)) {
     setWindowTitle(QStringLiteral("从…开始播放"));
     auto* layout = new QVBoxLayout(this);
     auto* fields = new QFormLayout();
@@ -69,6 +70,6 @@ void StartPointDialog::accept() {
 
 std::chrono::nanoseconds StartPointDialog::length_of(const std::string& path) {
     const velmora::MidiFile file = velmora::MidiFile::open(std::filesystem::u8path(path));
-    velmora::PlayPlan plan = velmora::plan_play(file, velmora::plan_settings_in_force());
+    velmora::PlayPlan plan = velmora::plan_play(file, velmora::plan_settings_in_force(path));
     return velmora::tune_length(file, plan.seconds_scale);
 }

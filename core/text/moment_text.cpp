@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 
 namespace velmora {
 
@@ -37,20 +36,6 @@ std::optional<std::chrono::nanoseconds> parse_start_point(const std::string& tex
     }
     return std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
            std::chrono::milliseconds(milliseconds);
-}
-
-std::string moment_text(std::chrono::nanoseconds moment) {
-    long long milliseconds =
-        std::chrono::floor<std::chrono::milliseconds>(std::max(moment, {})).count();
-    char text[40];
-    long long seconds = milliseconds / 1000;
-    if (milliseconds % 1000 == 0) {
-        std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", seconds / 60, seconds % 60,
-                      milliseconds % 1000);
-    }
-    return text;
 }
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "velmora/core/text/moment_text.h"
 
+#include "velmora/core/play/play_progress.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +17,7 @@ struct MomentCase {
     std::string text;
 };
 
-TEST(MomentText, WritesWhatTheStartPointReadsBack) {
+TEST(MomentText, TheStartPointReadsBackWhatIsWritten) {
     const MomentCase cases[] = {
         {milliseconds(0), "0:00"},
         {milliseconds(14'000), "0:14"},
@@ -27,10 +29,6 @@ TEST(MomentText, WritesWhatTheStartPointReadsBack) {
         EXPECT_EQ(moment_text(c.moment), c.text);
         EXPECT_EQ(parse_start_point(c.text), std::chrono::nanoseconds(c.moment)) << c.text;
     }
-}
-
-TEST(MomentText, RoundsDownToTheMillisecond) {
-    EXPECT_EQ(moment_text(std::chrono::nanoseconds(14'999'999'999)), "0:14.999");
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ private slots:
                  (QStringList{QStringLiteral("播放"), QStringLiteral("定时开始…"),
                               QStringLiteral("检查…"), QStringLiteral("从…开始播放…"),
                               QStringLiteral("从这首开始连续播放"), QStringLiteral("随机顺序"),
-                              QString(), QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
+                              QStringLiteral("本曲设置…"), QString(), QStringLiteral("刷新列表"),
+                              QStringLiteral("设置…")}));
         MenuSeen empty = velmora::testing::choose_in_row_menu(*window.playList, -1, {});
         QCOMPARE(empty.texts, (QStringList{QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
         // Opening and closing a menu plays nothing and leaves the status line.
@@ -214,7 +215,7 @@ private slots:
         QCOMPARE(problems.size(), 3);
         QVERIFY(problems[0].startsWith(QStringLiteral("时间无效：一分钟")));
         QCOMPARE(problems[1],
-                 QStringLiteral("开始时刻 9:00 超出了乐曲的结尾（乐曲长度 0:02.010）"));
+                 QStringLiteral("开始时刻 9:00 超出了乐曲的结尾（乐曲长度 0:02.011）"));
         QCOMPARE(problems[2], QString());
         std::vector<KeyEvent> played = scene.keys_of_play(4);
         QVERIFY(played == strikes_of({64, 67}));
