@@ -85,6 +85,7 @@ void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start
         ~PlayEnd() {
             std::lock_guard lock(player.running_mutex_);
             player.running_ = false;
+            ++player.plays_ended_;
             player.running_changed_.notify_all();
             if (player.waits_.requested()) {
                 player.waits_.clear();
@@ -101,9 +102,11 @@ void ConsolePlayer::stop() {
     if (!running_) {
         return;
     }
+    const std::uint64_t ending = plays_ended_;
     waits_.request_graceful_stop();
     waits_.wake();
-    if (!running_changed_.wait_for(lock, stop_grace, [this] { return !running_; })) {
+    if (!running_changed_.wait_for(lock, stop_grace,
+                                   [this, ending] { return plays_ended_ != ending; })) {
         waits_.request();
     }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,9 @@ private:
     std::mutex running_mutex_;
     std::condition_variable running_changed_;
     bool running_ = false;  // while play() is in play_sequence
+    // Plays ended so far: a stop waits for the end of its own play, not for a lull between
+    // that play and the next.
+    std::uint64_t plays_ended_ = 0;
     PausePresses presses_{waits_};
     std::unique_ptr<platform::GlobalHotkey> hotkey_;
     bool pause_registered_ = false;

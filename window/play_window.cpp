@@ -5,8 +5,10 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QShortcut>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check_dialog.h"
 #include "clock_state_line.h"
@@ -56,6 +58,8 @@ playWindow::playWindow(QWidget* parent) : QWidget(parent) {
         warn_registration_failed(registered);
     }
     register_pause_chord();
+    connect(this, &playWindow::sig_tune_hotkey, this, &playWindow::play_hotkey_tune);
+    register_tune_hotkeys();
 
     auto* escape = new QShortcut(QKeySequence(QStringLiteral("Escape")), this);
     connect(escape, &QShortcut::activated, this, &playWindow::stop_tool);
@@ -82,6 +86,25 @@ void playWindow::register_pause_chord() {
     if (!registered.ok()) {
         pause_chord.clear();
         warn_registration_failed(registered);
+    }
+}
+
+void playWindow::register_tune_hotkeys() {
+    std::optional<std::string> modifiers = velmora::configure_text("tune_hotkeys");
+    if (!modifiers) {
+        return;
+    }
+    // The settings file has been checked: the text is a set of modifiers.
+    std::vector<velmora::platform::HotkeyChord> chords =
+        velmora::tune_hotkey_chords(*modifiers)
+            .value_or(std::vector<velmora::platform::HotkeyChord>{});
+    for (std::size_t index = 0; index < chords.size(); ++index) {
+        velmora::platform::HotkeyOutcome registered = hk_stop->register_chord(
+            chords[index],
+            [this, index](const std::string&) { emit sig_tune_hotkey(static_cast<int>(index)); });
+        if (!registered.ok()) {
+            warn_registration_failed(registered);
+        }
     }
 }
 
@@ -208,6 +231,14 @@ void playWindow::play_midi(const QModelIndex& index) {
 void playWindow::play_tune(const QString& name) {
     stop_play_thread();
     start_tune(name);
+}
+
+void playWindow::play_hotkey_tune(int index) {
+    // Only a warning box at start can deliver a press before the window is complete.
+    if (playStatus == nullptr || index >= fileList.size()) {
+        return;
+    }
+    play_tune(fileList.at(index));
 }
 
 void playWindow::play_tune_at(const QString& name) {

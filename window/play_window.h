@@ -41,6 +41,8 @@ public:
 
 signals:
     void sig_hot_key(const QString& i_str);
+    // A press of tune_hotkeys' chord for the listing's tune `index` (from 0).
+    void sig_tune_hotkey(int index);
 
 public slots:
     void play_item_clicked(QListWidgetItem* item);
@@ -63,6 +65,9 @@ public slots:
     void use_settings(const velmora::ConfigureRecord& record);
     // Plays the tune `name` of fileList as a double-click on its entry does.
     void play_tune(const QString& name);
+    // A tune hotkey: plays fileList's tune `index` as play_tune does; nothing when the list
+    // has fewer tunes.
+    void play_hotkey_tune(int index);
     // "定时开始…": asks for a moment today and plays `name` from that moment, with the countdown
     // on the status line; a time refused gives its warning and plays nothing.
     void play_tune_at(const QString& name);
@@ -105,6 +110,9 @@ private:
     QString help_text() const;
     // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.
     void register_pause_chord();
+    // With tune_hotkeys set, registers its ten chords on hk_stop; each failure warns as the
+    // stop chord's does, and the others work without it.
+    void register_tune_hotkeys();
     // Puts the settings held by use_settings in force; the stop sequence calls it, once nothing
     // plays.
     void put_held_settings_in_force();
