@@ -10,6 +10,7 @@
 #include "velmora/core/report/part_split.h"
 #include "velmora/core/report/tune_fit.h"
 #include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/tune_choices.h"
 #include "velmora/core/text/console_text.h"
 
 namespace velmora {
@@ -53,7 +54,6 @@ void print_part_split(const MidiFile& file, int players, const PlanSettings& set
 // One block per file, with the split among `players` when there are any; a file that cannot
 // be read gets its error line. Gives whether every file was read.
 bool check_files(const std::vector<std::string>& paths, std::optional<int> players) {
-    const PlanSettings settings = plan_settings_in_force();
     bool all_read = true;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) {
@@ -61,12 +61,19 @@ bool check_files(const std::vector<std::string>& paths, std::optional<int> playe
         }
         print_line("文件：" + paths[i]);
         try {
+            // The settings in force for this tune: its own choices in place.
+            const ConfigureRecord in_force = configure_for_file(paths[i]);
+            const PlanSettings settings = plan_settings_from(in_force);
             const MidiFile file = MidiFile::open(std::filesystem::u8path(paths[i]));
+            // A play of such a choice is refused: said first, before the counts.
+            if (std::optional<std::string> empty_choice = empty_choice_text(file, settings)) {
+                print_line(*empty_choice);
+            }
             const FitReport report = fit_report(file, settings);
             for (const ReportLine& line : fit_report_lines(report)) {
                 print_report_line(line);
             }
-            print_report_line(missed_strikes_line(file, report));
+            print_report_line(missed_strikes_line(file, report, in_force.number("frame_ms")));
             if (players) {
                 print_part_split(file, *players, settings);
             }

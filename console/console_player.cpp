@@ -62,7 +62,7 @@ std::function<void(std::chrono::seconds)> console_countdown() {
 
 void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start_at,
                          std::optional<SystemTime> moment) {
-    PlayOptions options = play_options_in_force();
+    PlayOptions options = play_options_in_force(path);
     // In a pipe or a file the line would be a heap of carriage returns: nothing extra there.
     options.progress = options.progress && standard_output_is_terminal();
     options.start_at = start_at;

@@ -13,6 +13,7 @@
 #include "velmora/core/report/fit_lines.h"
 #include "velmora/core/report/tune_fit.h"
 #include "velmora/core/report/tune_notes.h"
+#include "velmora/core/settings/tune_choices.h"
 #include "velmora/core/text/console_text.h"
 
 namespace {
@@ -53,8 +54,9 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
     try {
         const std::string file_path = path.toStdString();
         const velmora::MidiFile file = velmora::MidiFile::open(std::filesystem::u8path(file_path));
+        const velmora::ConfigureRecord in_force = velmora::configure_for_file(file_path);
         const velmora::FitReport report =
-            velmora::fit_report(file, velmora::plan_settings_in_force());
+            velmora::fit_report(file, velmora::plan_settings_from(in_force));
         for (const velmora::ReportLine& line : velmora::fit_report_lines(report)) {
             add_line(text_of(line.label), text_of(line.value));
         }
@@ -62,7 +64,8 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
             add_line(QStringLiteral("每秒读取 60 次按键的游戏漏掉的敲击"),
                      QStringLiteral("演奏时不统计，停止演奏后再检查即可看到"));
         } else {
-            const velmora::ReportLine missed = velmora::missed_strikes_line(file, report);
+            const velmora::ReportLine missed =
+                velmora::missed_strikes_line(file, report, in_force.number("frame_ms"));
             add_line(text_of(missed.label), text_of(missed.value));
         }
         tunePicture = new TunePicture(velmora::tune_notes(file, report), report.plan.base_note,

@@ -80,7 +80,8 @@ void PlayThread::tell_countdown(std::chrono::seconds left, bool& printed) {
 void PlayThread::run() {
     playFlag.store(true);
     PlayerThreadReport report(*this);
-    velmora::PlayOptions options = velmora::play_options_in_force();
+    const std::string path = file_path.toStdString();
+    velmora::PlayOptions options = velmora::play_options_in_force(path);
     options.pause = &pause_presses_;
     if (std::optional<velmora::SystemTime> moment = std::exchange(timed_start_, std::nullopt)) {
         options.timed_start =
@@ -90,8 +91,7 @@ void PlayThread::run() {
                                 }};
     }
     try {
-        velmora::play_sequence(file_path.toStdString(), end_request_, velmora::KeyboardPlay{report},
-                               options);
+        velmora::play_sequence(path, end_request_, velmora::KeyboardPlay{report}, options);
     } catch (const std::exception& failure) {
         std::string text = std::string("ERR:") + failure.what();
         end_request_.unless_requested([&] {

@@ -14,6 +14,7 @@
 #include "clock_state_line.h"
 #include "settings_dialog.h"
 #include "timed_start_dialog.h"
+#include "tune_settings_dialog.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
@@ -188,6 +189,10 @@ void playWindow::add_menu_entries() {
                              [this](const QString& name) { play_tune_at(name); });
     tuneMenu->add_tune_entry(QStringLiteral("检查…"),
                              [this](const QString& name) { check_tune(name); });
+    tuneMenu->add_tune_entry(QStringLiteral("本曲设置…"), [this](const QString& name) {
+        TuneSettingsDialog dialog(name, this);
+        dialog.exec();
+    });
 
     refreshAction = new QAction(QStringLiteral("刷新列表"), this);
     refreshAction->setShortcut(QKeySequence(Qt::Key_F5));

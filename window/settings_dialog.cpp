@@ -283,17 +283,7 @@ ConfigureRecord SettingsDialog::edited_record() const {
         return nullptr;
     };
     auto put = [](ConfigureRecord& record, const std::string& key, const ConfigureValue& value) {
-        switch (value.kind) {
-            case ConfigureValue::Kind::number:
-                record[key] = value.number;
-                break;
-            case ConfigureValue::Kind::list:
-                record.set_list(key, value.list);
-                break;
-            case ConfigureValue::Kind::text:
-                record.set_text(key, value.text);
-                break;
-        }
+        record.put(key, value);
     };
     ConfigureRecord record;
     for (const auto& [key, value] : record_) {

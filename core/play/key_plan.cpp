@@ -7,8 +7,8 @@ namespace velmora {
 
 using std::chrono::nanoseconds;
 
-std::optional<nanoseconds> frame_in_force() {
-    std::optional<std::int32_t> frame_ms = configure.number("frame_ms");
+std::optional<nanoseconds> frame_from(const ConfigureRecord& record) {
+    std::optional<std::int32_t> frame_ms = record.number("frame_ms");
     if (!frame_ms) {
         return std::nullopt;
     }

@@ -143,7 +143,7 @@ LiveEnd live_play(LiveInbox& inbox, StopRequest& end, PlayReport& report,
     // A frame-reading game misses quick live strikes as it does a file's. Without frame_ms
     // every key event goes out at once and nothing is ever put off.
     // The stop is looked at below before each message and each put-off event alike.
-    KeyPlan keys(plan, fit_settings_in_force(), frame_in_force(), pressed_key);
+    KeyPlan keys(plan, fit_settings_in_force(), frame_from(configure), pressed_key);
     LiveHolds holds(inbox, end, report, options);
     const StopRequest::Clock::time_point started = StopRequest::Clock::now();
     LiveEnd how = LiveEnd::ended;

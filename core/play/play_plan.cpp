@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "velmora/core/play/play_progress.h"
 #include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/tune_choices.h"
 
 namespace velmora {
 namespace {
@@ -42,6 +44,28 @@ void choose_notes(NoteReading& reading, const PlanSettings& settings) {
     }
 }
 
+// The note-ons of `counts` that strike (a velocity above 0) on the channels that `reading`
+// takes.
+std::uint64_t striking_note_ons(const NoteOnCounts& counts, const NoteReading& reading) {
+    std::uint64_t strikes = 0;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (reading.takes_channel(channel)) {
+            for (std::uint64_t count : counts.by_channel[static_cast<std::size_t>(channel)][1]) {
+                strikes += count;
+            }
+        }
+    }
+    return strikes;
+}
+
+std::string numbers_text(const std::vector<int>& numbers) {
+    std::string text;
+    for (int number : numbers) {
+        text += (text.empty() ? "" : "、") + std::to_string(number);
+    }
+    return text;
+}
+
 }  // namespace
 
 NoteOnCounts chosen_note_ons(const MidiFile& file, const NoteReading& reading) {
@@ -57,16 +81,63 @@ NoteOnCounts chosen_note_ons(const MidiFile& file, const NoteReading& reading) {
     return count_note_ons(chosen);
 }
 
-PlanSettings plan_settings_in_force() {
+PlanSettings plan_settings_from(const ConfigureRecord& record) {
     PlanSettings settings;
-    settings.lowest_pitch_name = configure_value("lowest_pitch_name");
-    settings.transpose = configure_value("transpose");
-    settings.auto_transpose = configure_value("auto_transpose") == 1;
-    settings.play_percussion = configure_value("play_percussion") != 0;
-    settings.speed_percent = configure_value("speed_percent");
-    settings.channels = configure_list("channels");
-    settings.tracks = configure_list("tracks");
+    settings.lowest_pitch_name = configure_value(record, "lowest_pitch_name");
+    settings.transpose = configure_value(record, "transpose");
+    settings.auto_transpose = configure_value(record, "auto_transpose") == 1;
+    settings.play_percussion = configure_value(record, "play_percussion") != 0;
+    settings.speed_percent = configure_value(record, "speed_percent");
+    settings.channels = configure_list(record, "channels");
+    settings.tracks = configure_list(record, "tracks");
     return settings;
+}
+
+PlanSettings plan_settings_in_force(const std::string& path) {
+    return plan_settings_from(configure_for_file(path));
+}
+
+std::optional<std::string> empty_choice_text(const MidiFile& file, const PlanSettings& settings) {
+    if (!settings.channels && !settings.tracks) {
+        return std::nullopt;
+    }
+    NoteReading reading;
+    choose_notes(reading, settings);
+    if (striking_note_ons(chosen_note_ons(file, reading), reading) > 0 ||
+        striking_note_ons(file.note_on_counts(), NoteReading{}) == 0) {
+        return std::nullopt;
+    }
+    const std::string tracks = settings.tracks ? "音轨 " + numbers_text(*settings.tracks) : "";
+    const std::string channels =
+        settings.channels ? "声道 " + numbers_text(*settings.channels) : "";
+    const std::string track_count =
+        "（乐曲共 " + std::to_string(file.tracks().size()) + " 个音轨）";
+    if (!settings.channels) {
+        return "选定的" + tracks + " 中没有音符" + track_count;
+    }
+    if (!settings.tracks) {
+        return "选定的" + channels + " 中没有音符";
+    }
+    return "选定的" + tracks + " 中没有选定的" + channels + " 的音符" + track_count;
+}
+
+std::optional<std::string> play_refusal_text(const MidiFile& file, const PlanSettings& settings,
+                                             const PlayPlan& plan,
+                                             std::chrono::nanoseconds start_at) {
+    if (std::optional<std::string> empty_choice = empty_choice_text(file, settings)) {
+        return empty_choice;
+    }
+    if (start_at <= std::chrono::nanoseconds::zero()) {
+        return std::nullopt;
+    }
+    // The length to the millisecond, rounded up, as a start point would be written.
+    const auto length =
+        std::chrono::ceil<std::chrono::milliseconds>(tune_length(file, plan.seconds_scale));
+    if (start_at <= length) {
+        return std::nullopt;
+    }
+    return "开始时刻 " + moment_text(start_at) + " 在乐曲结尾之后（乐曲时长 " +
+           moment_text(length) + "）";
 }
 
 PlayPlan plan_play(const MidiFile& file, const PlanSettings& settings) {

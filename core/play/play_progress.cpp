@@ -24,6 +24,17 @@ std::string progress_text(const PlayProgress& progress) {
            minutes_and_seconds(length);
 }
 
+std::string moment_text(std::chrono::nanoseconds moment) {
+    const long long ms = std::chrono::ceil<std::chrono::milliseconds>(moment).count();
+    std::string text = minutes_and_seconds(ms / 1000);
+    if (ms % 1000 != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03lld", ms % 1000);
+        text += fraction;
+    }
+    return text;
+}
+
 std::chrono::nanoseconds tune_length(const MidiFile& file, double seconds_scale) {
     PlayOrder order = file.play_order();
     ScheduledMessage due{};

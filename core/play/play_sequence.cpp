@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "play_steps.h"
@@ -14,6 +15,7 @@
 #include "velmora/core/play/key_plan.h"
 #include "velmora/core/play/play_plan.h"
 #include "velmora/core/settings/settings.h"
+#include "velmora/core/settings/tune_choices.h"
 #include "velmora/core/timing/due_time_waits.h"
 #include "velmora/core/timing/timed_pass.h"
 
@@ -39,14 +41,15 @@ void open_key_input_for_play() {
 class FilePlay final : public WakeupsBetweenMessages {
 public:
     FilePlay(const MidiFile& file, const PlayPlan& plan, const FitSettings& fitting,
-             StopRequest& end, const KeyboardPlay& play, const PlayOptions& options)
+             std::optional<std::chrono::nanoseconds> frame, StopRequest& end,
+             const KeyboardPlay& play, const PlayOptions& options)
         : file_(file),
           end_(end),
           report_(play.report),
           options_(options),
           clock_(play.clock),
           striking_thread_ahead_(ready_striking_thread()),
-          keys_(plan, fitting, frame_in_force(), pressed_key),
+          keys_(plan, fitting, frame, pressed_key),
           length_(options.progress ? tune_length(file, plan.seconds_scale)
                                    : std::chrono::nanoseconds{}) {
         if (options.focus_guard) {
@@ -161,11 +164,12 @@ private:
 
 }  // namespace
 
-PlayOptions play_options_in_force() {
+PlayOptions play_options_in_force(const std::string& path) {
+    const ConfigureRecord in_force = configure_for_file(path);
     PlayOptions options;
-    options.rounds = configure_value("repeat_count");
-    options.progress = configure_value("show_progress") == 1;
-    options.focus_guard = configure_value("focus_guard") == 1;
+    options.rounds = configure_value(in_force, "repeat_count");
+    options.progress = configure_value(in_force, "show_progress") == 1;
+    options.focus_guard = configure_value(in_force, "focus_guard") == 1;
     return options;
 }
 
@@ -173,15 +177,21 @@ void play_sequence(const std::string& path, StopRequest& end, const KeyboardPlay
                    const PlayOptions& options) {
     end.withdraw_graceful_stop();
     const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
+    // The settings of this play, read once: configure with the tune's own choices in place.
+    const ConfigureRecord in_force = configure_for_file(path);
+    const PlanSettings settings = plan_settings_from(in_force);
+    const PlayPlan plan = plan_play(file, settings);
+    if (std::optional<std::string> refused =
+            play_refusal_text(file, settings, plan, options.start_at)) {
+        throw std::runtime_error(*refused);
+    }
     open_key_input_for_play();
     print_split_line();
-    const PlanSettings settings = plan_settings_in_force();
-    const PlayPlan plan = plan_play(file, settings);
     if (settings.auto_transpose) {
         play.report.shift_chosen(plan.auto_shift);
     }
     build_note_map(plan.base_note);
-    FilePlay(file, plan, settings.fitting, end, play, options).play_rounds();
+    FilePlay(file, plan, settings.fitting, frame_from(in_force), end, play, options).play_rounds();
 }
 
 }  // namespace velmora

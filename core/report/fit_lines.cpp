@@ -9,7 +9,6 @@
 
 #include "velmora/core/report/key_sheet.h"
 #include "velmora/core/report/tune_notes.h"
-#include "velmora/core/settings/settings.h"
 
 namespace velmora {
 namespace {
@@ -164,10 +163,10 @@ std::vector<ReportLine> fit_report_lines(const FitReport& report) {
     return lines;
 }
 
-ReportLine missed_strikes_line(const MidiFile& file, const FitReport& report) {
+ReportLine missed_strikes_line(const MidiFile& file, const FitReport& report,
+                               std::optional<std::int32_t> frame_ms) {
     constexpr int suggested_frame_ms = 17;
     std::vector<std::chrono::nanoseconds> frames{std::chrono::milliseconds(suggested_frame_ms)};
-    std::optional<std::int32_t> frame_ms = configure.number("frame_ms");
     if (frame_ms && *frame_ms != suggested_frame_ms) {
         frames.push_back(std::chrono::milliseconds(*frame_ms));
     }

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_plan.h"
 #include "velmora/core/play/play_plan.h"
+#include "velmora/core/settings/tune_choices.h"
 
 namespace velmora {
 namespace {
@@ -36,10 +39,15 @@ void write_down_play(const MidiFile& file, const PlayPlan& plan, const FitSettin
 
 std::vector<StrikeMoment> key_sheet(const std::string& path, std::chrono::nanoseconds start_at) {
     const MidiFile file = MidiFile::open(std::filesystem::u8path(path));
-    const PlanSettings settings = plan_settings_in_force();
+    const ConfigureRecord in_force = configure_for_file(path);
+    const PlanSettings settings = plan_settings_from(in_force);
     const PlayPlan plan = plan_play(file, settings);
+    // A play that would be refused has no sheet either.
+    if (std::optional<std::string> refused = play_refusal_text(file, settings, plan, start_at)) {
+        throw std::runtime_error(*refused);
+    }
     std::vector<StrikeMoment> sheet;
-    write_down_play(file, plan, settings.fitting, frame_in_force(), start_at,
+    write_down_play(file, plan, settings.fitting, frame_from(in_force), start_at,
                     [&sheet](const KeyEvent& event) {
                         if (!event.down) {
                             return;

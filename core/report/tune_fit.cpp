@@ -96,6 +96,13 @@ FitReport fit_report(const MidiFile& file, const PlanSettings& settings) {
     return report;
 }
 
+std::vector<TrackCount> tracks_to_choose(const MidiFile& file, const PlanSettings& settings) {
+    PlanSettings every_note = settings;
+    every_note.channels.reset();
+    every_note.tracks.reset();
+    return fit_report(file, every_note).tracks;
+}
+
 std::string shown_track_name(const std::string& bytes) {
     constexpr std::size_t longest_name = 40;
     std::string text;

@@ -137,6 +137,11 @@ std::int32_t& ConfigureRecord::operator[](std::string_view key) {
     return value.number;
 }
 
+bool ConfigureValue::operator==(const ConfigureValue& other) const {
+    return kind == other.kind && number == other.number && list == other.list &&
+           text == other.text && tunes == other.tunes;
+}
+
 void ConfigureRecord::set_list(std::string_view key, std::vector<int> list) {
     ConfigureValue& value = entry(key);
     value = ConfigureValue{};
@@ -149,6 +154,24 @@ void ConfigureRecord::set_text(std::string_view key, std::string text) {
     value = ConfigureValue{};
     value.kind = ConfigureValue::Kind::text;
     value.text = std::move(text);
+}
+
+void ConfigureRecord::set_tunes(std::string_view key, TuneTable tunes) {
+    ConfigureValue& value = entry(key);
+    value = ConfigureValue{};
+    value.kind = ConfigureValue::Kind::tunes;
+    value.tunes = std::move(tunes);
+}
+
+void ConfigureRecord::put(std::string_view key, ConfigureValue value) {
+    entry(key) = std::move(value);
+}
+
+void ConfigureRecord::erase(std::string_view key) {
+    auto found = find(key);
+    if (found != end()) {
+        entries_.erase(found);
+    }
 }
 
 std::optional<std::int32_t> ConfigureRecord::number(std::string_view key) const {
@@ -173,6 +196,14 @@ std::optional<std::string> ConfigureRecord::text(std::string_view key) const {
         return std::nullopt;
     }
     return found->second.text;
+}
+
+const TuneTable* ConfigureRecord::tunes(std::string_view key) const {
+    auto found = find(key);
+    if (found == end() || found->second.kind != ConfigureValue::Kind::tunes) {
+        return nullptr;
+    }
+    return &found->second.tunes;
 }
 
 ConfigureRecord::iterator ConfigureRecord::find(std::string_view key) {
@@ -223,6 +254,29 @@ void load_configure_quietly() {
     }
 }
 
+namespace {
+
+// The printout's line of each tune with settings of its own, e.g.
+// "乐曲「a.mid」的设置：演奏的音轨：2；移调（半音）：-2".
+void print_tune_lines(const TuneTable& tunes) {
+    for (const auto& [name, choices] : tunes) {
+        std::string line = "乐曲「" + name + "」的设置：";
+        if (choices.empty()) {
+            line += "无";
+        }
+        bool first = true;
+        for (const auto& [key, value] : choices) {
+            const ConfigureAttr& attr = *find_configure_attr(key);
+            line += (first ? "" : "；") + std::string(attr.get_tip) + "：" +
+                    configure_value_text(attr, value);
+            first = false;
+        }
+        print_line(line);
+    }
+}
+
+}  // namespace
+
 void read_configure() {
     configure.clear();
     if (configure_file_exists()) {
@@ -236,6 +290,10 @@ void read_configure() {
     print_line("当前配置：");
     // Every key was checked against the table when the record was filled.
     for (const auto& [key, value] : configure) {
+        if (value.kind == ConfigureValue::Kind::tunes) {
+            print_tune_lines(value.tunes);
+            continue;
+        }
         const ConfigureAttr& attr = *find_configure_attr(key);
         print_line(std::string(attr.get_tip) + "：" + configure_value_text(attr, value));
     }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velmora/core/settings/settings_values.h"
+#include "velmora/core/settings/tune_choices.h"
 #include "velmora/core/text/utf8.h"
 
 namespace velmora {
@@ -90,30 +91,6 @@ std::string line_and_column(std::string_view text, std::size_t at) {
     return "第 " + std::to_string(line + 1) + " 行第 " + std::to_string(column + 1) + " 列";
 }
 
-// Parses the text as JSON; names in `duplicate` the first top-level key that comes twice
-// (the parser itself would keep only the later value).
-Json parse_configure_text(const std::string& text, std::string& duplicate) {
-    std::set<std::string> seen;
-    auto note_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1 && duplicate.empty() &&
-            !seen.insert(parsed.get<std::string>()).second) {
-            duplicate = parsed.get<std::string>();
-        }
-        return true;
-    };
-    try {
-        return Json::parse(text, note_keys);
-    } catch (const Json::parse_error& error) {
-        // `byte` counts from 1 and stands one past the end when the text ends too early.
-        if (error.byte == 0 || error.byte > text.size()) {
-            fail_content("不是完整的 JSON，文本在文件末尾意外结束");
-        }
-        fail_content(line_and_column(text, error.byte - 1) + "不是有效的 JSON");
-    } catch (const Json::exception&) {
-        fail_content("不是有效的 JSON，其中的数字太大");
-    }
-}
-
 std::string json_type_name(const Json& value) {
     switch (value.type()) {
         case Json::value_t::array:
@@ -158,6 +135,63 @@ std::string shown_value(const Json& value) {
         --cut;
     }
     return text.substr(0, cut) + "…";
+}
+
+// What is wrong when `key` comes twice in the object at `depth` (1 the top) that the keys of
+// `path` lead to, one for each object open: a setting, a tune of "tunes" or a choice of a
+// tune; empty for a key elsewhere, whose value is refused all the same.
+std::string duplicate_key_text(const std::vector<std::string>& path, int depth,
+                               const std::string& key) {
+    if (depth == 1) {
+        return "设置 " + key + " 出现了不止一次";
+    }
+    // Objects all the way down: no list on the way.
+    if (depth != static_cast<int>(path.size()) || path[1] != tunes_key) {
+        return "";
+    }
+    if (depth == 2) {
+        return std::string(tunes_key) + " 中的乐曲 " + shown_value(Json(key)) + " 出现了不止一次";
+    }
+    if (depth == 3) {
+        return std::string(tunes_key) + " 中 " + shown_value(Json(path[2])) + " 的设置 " + key +
+               " 出现了不止一次";
+    }
+    return "";
+}
+
+// Parses the text as JSON; says in `duplicate` what is wrong when a key comes twice in the
+// top object, in "tunes" or in one of its tunes (the parser itself would keep only the later
+// value).
+Json parse_configure_text(const std::string& text, std::string& duplicate) {
+    std::vector<std::set<std::string>> seen;  // the keys of each object open
+    std::vector<std::string> path;            // the key that led to each object open
+    std::string last_key;
+    auto note_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) {
+            seen.emplace_back();
+            path.push_back(last_key);
+        } else if (event == Json::parse_event_t::object_end) {
+            seen.pop_back();
+            path.pop_back();
+        } else if (event == Json::parse_event_t::key) {
+            last_key = parsed.get<std::string>();
+            if (!seen.back().insert(last_key).second && duplicate.empty()) {
+                duplicate = duplicate_key_text(path, depth, last_key);
+            }
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text, note_keys);
+    } catch (const Json::parse_error& error) {
+        // `byte` counts from 1 and stands one past the end when the text ends too early.
+        if (error.byte == 0 || error.byte > text.size()) {
+            fail_content("不是完整的 JSON，文本在文件末尾意外结束");
+        }
+        fail_content(line_and_column(text, error.byte - 1) + "不是有效的 JSON");
+    } catch (const Json::exception&) {
+        fail_content("不是有效的 JSON，其中的数字太大");
+    }
 }
 
 // The value as a whole number, or nothing for 1.5, true, "1" and the like.
@@ -221,6 +255,43 @@ bool put_value(ConfigureRecord& record, const std::string& key, const ConfigureA
     }
 }
 
+// The "tunes" member from `value`: each tune's file name with its own choices, each allowed as
+// the setting of its name. Throws SettingsError naming the tune and what is wrong.
+TuneTable tunes_of(const Json& value) {
+    const std::string tunes_name(tunes_key);
+    if (!value.is_object()) {
+        fail_content(tunes_name + " 的值 " + shown_value(value) +
+                     " 无效（允许 以文件名为键、各曲设置为值的 JSON 对象，如 "
+                     "{\"a.mid\": {\"tracks\": [2], \"transpose\": -2}}）");
+    }
+    std::string choice_keys;
+    for (std::string_view key : tune_choice_keys) {
+        choice_keys += (choice_keys.empty() ? "" : "、") + std::string(key);
+    }
+    TuneTable tunes;
+    for (const auto& [name, choices] : value.items()) {
+        const std::string in_tune = tunes_name + " 中 " + shown_value(Json(name));
+        if (!choices.is_object()) {
+            fail_content(in_tune + " 的值 " + shown_value(choices) +
+                         " 无效（允许 JSON 对象，如 {\"tracks\": [2], \"transpose\": -2}）");
+        }
+        TuneChoices record;
+        for (const auto& [key, choice] : choices.items()) {
+            if (!is_tune_choice_key(key)) {
+                fail_content(in_tune + " 的设置 " + shown_value(Json(key)) +
+                             " 不能按乐曲设定（可按乐曲设定的：" + choice_keys + "）");
+            }
+            const ConfigureAttr& attr = *find_configure_attr(key);
+            if (!put_value(record, key, attr, choice)) {
+                fail_content(in_tune + " 的 " + key + " 的值 " + shown_value(choice) +
+                             " 无效（允许 " + allowed_values_text(attr) + "）");
+            }
+        }
+        tunes.emplace_back(name, std::move(record));
+    }
+    return tunes;
+}
+
 std::string known_keys() {
     std::string keys;
     for (const ConfigureAttr& attr : configure_attr) {
@@ -229,7 +300,12 @@ std::string known_keys() {
     for (const ConfigureAttr& attr : optional_configure_attr) {
         keys += "、" + std::string(attr.key);
     }
-    return keys;
+    return keys + "、" + std::string(tunes_key);
+}
+
+// `text` as a JSON string in pure ASCII: every other character escaped as \uXXXX.
+std::string ascii_json_text(const std::string& text) {
+    return Json(text).dump(-1, ' ', /*ensure_ascii=*/true);
 }
 
 std::string value_file_text(const ConfigureValue& value) {
@@ -243,10 +319,18 @@ std::string value_file_text(const ConfigureValue& value) {
             }
             return text + "]";
         }
+        case ConfigureValue::Kind::tunes: {
+            std::string text = "{";
+            for (const auto& [name, choices] : value.tunes) {
+                text += (text.size() > 1 ? ", " : "") + ascii_json_text(name) + ": " +
+                        configure_file_text(choices);
+            }
+            return text + "}";
+        }
         case ConfigureValue::Kind::text:
             break;
     }
-    return Json(value.text).dump(-1, ' ', /*ensure_ascii=*/true);
+    return ascii_json_text(value.text);
 }
 
 }  // namespace
@@ -264,12 +348,13 @@ ConfigureRecord load_configure_file() {
     return configure_record_from_text(read_configure_bytes());
 }
 
-ConfigureRecord configure_record_from_text(const std::string& text) {
+ConfigureRecord configure_record_from_text(const std::string& file_text) {
+    // Older editors begin UTF-8 with a byte-order mark; it is no part of the text.
+    const std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    const bool marked = file_text.compare(0, byte_order_mark.size(), byte_order_mark) == 0;
+    const std::string text = marked ? file_text.substr(byte_order_mark.size()) : file_text;
     if (text.empty()) {
         fail_content("文件是空的，应是一个 JSON 对象");
-    }
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        fail_content("文件以字节顺序标记（BOM）开头，请以不带 BOM 的 UTF-8 保存");
     }
     if (std::optional<std::size_t> bad = first_invalid_utf8_byte(text)) {
         fail_content(line_and_column(text, *bad) + "不是有效的 UTF-8 文本，请以 UTF-8 保存");
@@ -280,10 +365,14 @@ ConfigureRecord configure_record_from_text(const std::string& text) {
         fail_content("最外层应是一个 JSON 对象 {…}，而不是" + json_type_name(json));
     }
     if (!duplicate.empty()) {
-        fail_content("设置 " + duplicate + " 出现了不止一次");
+        fail_content(duplicate);
     }
     ConfigureRecord record;
     for (const auto& [key, value] : json.items()) {
+        if (key == tunes_key) {
+            record.set_tunes(key, tunes_of(value));
+            continue;
+        }
         const ConfigureAttr* attr = find_configure_attr(key);
         if (attr == nullptr) {
             fail_content("未知的设置 " + shown_value(Json(key)) + "（可用的设置：" + known_keys() +

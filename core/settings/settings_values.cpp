@@ -95,6 +95,8 @@ std::string configure_value_text(const ConfigureAttr& attr, const ConfigureValue
             return text;
         }
         case ConfigureValue::Kind::text:
+        // The tunes' table stands under no entry of the table: read_configure prints it.
+        case ConfigureValue::Kind::tunes:
             break;
     }
     return value.text;

@@ -321,19 +321,39 @@ TEST_F(CommandOptions, HelpListsTheOptionsAndAWrongOneIsOneLineWithStatusTwo) {
 }
 
 TEST_F(CommandOptions, FromTakesMinutesSecondsAndMillisecondsAndNothingElse) {
+    constexpr int played = 0;
+    constexpr int past_end = 1;  // 曲.mid ends at 1:30.5
+    constexpr int wrong = 2;
     struct Case {
         std::string time;
-        bool valid;
+        int status;
+        std::string shown;  // as the refusal past the end writes it
     };
     const Case cases[] = {
-        {"0:00", true}, {"0:05", true},   {"12:59.5", true}, {"1:00.250", true},   {"100:00", true},
-        {"0:5", false}, {"0:60", false},  {"1:00.", false},  {"1:00.2500", false}, {"-1:00", false},
-        {":30", false}, {"1:00 ", false}, {"1.5", false},    {"１:００", false},   {"", false},
+        {"0:00", played},
+        {"0:05", played},
+        {"12:59.5", past_end, "12:59.500"},
+        {"1:00.250", played},
+        {"100:00", past_end, "100:00"},
+        {"0:5", wrong},
+        {"0:60", wrong},
+        {"1:00.", wrong},
+        {"1:00.2500", wrong},
+        {"-1:00", wrong},
+        {":30", wrong},
+        {"1:00 ", wrong},
+        {"1.5", wrong},
+        {"１:００", wrong},
+        {"", wrong},
     };
     for (const Case& c : cases) {
         Ended keys = run({"--keys", "midi/曲.mid", "--from", c.time});
-        EXPECT_EQ(keys.status, c.valid ? 0 : 2) << c.time << ": " << keys.err;
-        if (!c.valid) {
+        EXPECT_EQ(keys.status, c.status) << c.time << ": " << keys.err;
+        if (c.status == past_end) {
+            EXPECT_EQ(keys.out,
+                      "ERR:开始时刻 " + c.shown + " 在乐曲结尾之后（乐曲时长 1:30.500）\n");
+        }
+        if (c.status == wrong) {
             EXPECT_EQ(keys.err, "--from 的时间无效：" + c.time +
                                     "（写成 分:秒 或 分:秒.毫秒，如 1:05.250）"
                                     "（用 Velmora --help 查看用法）\n");
@@ -414,13 +434,87 @@ TEST_F(CommandOptions, KeysFromAStartPointLeavesOutWhatComesBeforeAndKeepsTheTim
         {{"--keys", "midi/run.mid", "--from", "0:00.125"},
          "0:00.125  c\n0:00.250  v\n0:00.375  b\n"},
         {{"--keys", "--from", "0:00.2", "midi/run.mid"}, "0:00.250  v\n0:00.375  b\n"},
-        {{"--keys", "midi/run.mid", "--from", "0:01"}, ""},
+        // The last message at 0.375 s: a start there is the tune's end, and it strikes.
+        {{"--keys", "midi/run.mid", "--from", "0:00.375"}, "0:00.375  b\n"},
     };
     for (const Case& c : cases) {
         Ended keys = run(c.arguments);
         EXPECT_EQ(keys.status, 0) << keys.err;
         EXPECT_EQ(keys.out, c.out) << c.arguments.back();
     }
+}
+
+TEST_F(CommandOptions, AStartPointPastTheTunesEndIsRefusedWithTheTunesLength) {
+    write_file(configure(), R"({"speed_percent": 200})");
+    write_file(midi() / "short.mid", sharp_tune);  // the last message at 0.75 s, at 200 % 0.375 s
+    const std::string refused = "ERR:开始时刻 0:00.376 在乐曲结尾之后（乐曲时长 0:00.375）\n";
+    Ended keys = run({"--keys", "midi/short.mid", "--from", "0:00.376"});
+    EXPECT_EQ(keys.status, 1);
+    EXPECT_EQ(keys.out, refused);
+    Ended played = run({"--play", "midi/short.mid", "--from", "0:00.376"});
+    EXPECT_EQ(played.status, 1) << played.err;
+    EXPECT_EQ(played.out, refused);  // before the split line: nothing is played
+    Ended far = run({"--keys", "midi/曲.mid", "--from", "9:00"});
+    EXPECT_EQ(far.out, "ERR:开始时刻 9:00 在乐曲结尾之后（乐曲时长 0:45.250）\n");
+}
+
+TEST_F(CommandOptions, AChoiceOfChannelsOrTracksThatTakesNoNoteIsToldAndNotPlayed) {
+    // 曲.mid: a melody on channel 1 in track 1, drums on channel 10 in track 2.
+    struct Case {
+        std::string configure;
+        std::string why;  // empty: the choice takes a note
+    };
+    const Case cases[] = {
+        {R"({"tracks": [9]})", "选定的音轨 9 中没有音符（乐曲共 2 个音轨）"},
+        {R"({"channels": [2, 3]})", "选定的声道 2、3 中没有音符"},
+        {R"({"tracks": [2], "channels": [1]})",
+         "选定的音轨 2 中没有选定的声道 1 的音符（乐曲共 2 个音轨）"},
+        {R"({"tunes": {"曲.mid": {"tracks": [3]}}})", "选定的音轨 3 中没有音符（乐曲共 2 个音轨）"},
+        {R"({"tracks": [2], "channels": [10]})", ""},
+        {R"({"tunes": {"other.mid": {"tracks": [3]}}})", ""},
+    };
+    for (const Case& c : cases) {
+        write_file(configure(), c.configure);
+        Ended checked = run({"--check", "midi/曲.mid"});
+        EXPECT_EQ(checked.status, 0) << c.configure;
+        Ended keys = run({"--keys", "midi/曲.mid"});
+        Ended played = run({"--play", "midi/曲.mid", "--from", "1:30.500"});
+        if (c.why.empty()) {
+            EXPECT_EQ(checked.out.find("中没有"), std::string::npos) << checked.out;
+            EXPECT_EQ(keys.status, 0) << c.configure;
+            EXPECT_EQ(played.status, 0) << c.configure;
+            continue;
+        }
+        // Said first in the block, and the strikes a game misses are none.
+        EXPECT_EQ(checked.out.rfind("文件：midi/曲.mid\n" + c.why + "\n时长：1:31\n", 0), 0U)
+            << checked.out;
+        EXPECT_NE(checked.out.find("漏掉的敲击（共 0 次）"), std::string::npos) << checked.out;
+        EXPECT_EQ(keys.status, 1) << c.configure;
+        EXPECT_EQ(keys.out, "ERR:" + c.why + "\n");
+        EXPECT_EQ(played.status, 1) << c.configure;
+        EXPECT_EQ(played.out, "ERR:" + c.why + "\n");
+    }
+}
+
+TEST_F(CommandOptions, ATunesOwnSettingsCountForThatTuneAloneInEveryOption) {
+    write_file(midi() / "sharp.mid", sharp_tune);
+    const std::string global = R"({"lowest_pitch_name": 4, )";
+    auto outputs = [&](const std::string& file, const std::string& tune) {
+        write_file(configure(), file);
+        return std::vector<std::string>{run({"--keys", "midi/" + tune}).out,
+                                        run({"--check", "midi/" + tune}).out};
+    };
+    // The tune's own transpose, speed and frame in place of the settings of their names.
+    const auto own = outputs(global + R"("transpose": 5, "tunes": {"sharp.mid": )"
+                                      R"({"transpose": -1, "speed_percent": 200, "frame_ms": 9}}})",
+                             "sharp.mid");
+    EXPECT_EQ(own, outputs(global + R"("transpose": -1, "speed_percent": 200, "frame_ms": 9})",
+                           "sharp.mid"));
+    EXPECT_EQ(own[0], "0:00.000  z\n0:00.125  x\n0:00.250  c\n");
+    // Another tune plays with the settings as they stand.
+    EXPECT_EQ(
+        outputs(global + R"("transpose": 5, "tunes": {"sharp.mid": {"transpose": -1}}})", "曲.mid"),
+        outputs(global + R"("transpose": 5})", "曲.mid"));
 }
 
 TEST_F(CommandOptions, PlayPlaysOneFileWithoutTheMenuAndEndsWithIt) {

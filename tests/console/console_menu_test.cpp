@@ -2,6 +2,7 @@
 // driven through its standard input and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -243,6 +244,41 @@ TEST_F(ConsoleMenu, ClosedOutputOrErrorStillReadsAnswersAndPlays) {
         }
         EXPECT_EQ(child.stop(SIGKILL), -SIGKILL);
     }
+}
+
+// A tune's own settings in configure.json count for the menu's plays of that tune alone.
+TEST_F(ConsoleMenu, ATunesOwnSettingsPlayThatTuneFromTheMenu) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display";
+    }
+    std::string settings = settings_file_text();
+    settings.insert(settings.size() - 1,
+                    R"(, "tunes": {"a.mid": {"transpose": 2, "repeat_count": 2}})");
+    write_file(folder_.path() / "configure.json", settings);
+    fs::create_directory(midi());
+    write_file(midi() / "a.mid", one_note_tune());
+    write_file(midi() / "b.mid", one_note_tune());
+    const std::vector<std::string> names = listing_order();
+    auto number_of = [&](const std::string& name) {
+        return std::to_string(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    // The analysis puts the tune's one octave, 4, on the top row: C4 is q, D4 is w.
+    const KeyStroke q_down{true, 24};
+    const KeyStroke w_down{true, 25};
+    X11KeyLogger logger;
+    ChildProcess child = start();
+    ASSERT_TRUE(child.wait_for_output(prompt)) << child.output();
+    EXPECT_NE(child.output().find("\n乐曲「a.mid」的设置：移调（半音）：2；每首乐曲演奏次数：2\n"),
+              std::string::npos)
+        << child.output();
+    child.write_stdin(number_of("a.mid") + "\n" + number_of("b.mid") + "\n");
+    const std::vector<KeyStroke> strokes =
+        strokes_of(logger.wait_for_events(6, std::chrono::seconds(15)));
+    ASSERT_EQ(strokes.size(), 6U);
+    EXPECT_EQ(strokes[0], w_down);
+    EXPECT_EQ(strokes[2], w_down);  // twice: the tune's own repeat_count
+    EXPECT_EQ(strokes[4], q_down);  // the other tune as the settings stand
+    EXPECT_EQ(child.stop(SIGKILL), -SIGKILL);
 }
 
 }  // namespace

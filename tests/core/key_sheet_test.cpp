@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,6 @@ TEST_F(KeySheet, ChosenChannelsAndTracksAndTheFrameStepShapeTheSheet) {
          "{}",
          {"0:00.000  z c b", "0:00.500  q w a a", "0:01.250  z", "1:01.500  u"}},
         {"the second track", R"({"tracks": [2]})", {"0:00.500  q w a a", "1:01.500  u"}},
-        {"a track that the file lacks", R"({"tracks": [3]})", {}},
         {"the drums", R"({"channels": [10]})", {"0:00.500  a"}},
         {"the drums left out all the same", R"({"channels": [10], "play_percussion": 0})", {}},
         {"channel 1 of the second track",
@@ -132,6 +132,16 @@ TEST_F(KeySheet, ChosenChannelsAndTracksAndTheFrameStepShapeTheSheet) {
         put_settings(c.settings);
         EXPECT_EQ(sheet_lines(write_tune(tune)), c.expected) << c.what;
     }
+
+    // A choice that takes no note is no sheet of silence.
+    SetUp();
+    put_settings(R"({"tracks": [3]})");
+    try {
+        sheet_lines(write_tune(tune));
+        ADD_FAILURE() << "a track that the file lacks gave a sheet";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_STREQ(refused.what(), "选定的音轨 3 中没有音符（乐曲共 2 个音轨）");
+    }
 }
 
 TEST_F(KeySheet, LeavesTheKeysHeldAndTheNoteMapAsItFoundThem) {
@@ -143,7 +153,7 @@ TEST_F(KeySheet, LeavesTheKeysHeldAndTheNoteMapAsItFoundThem) {
     const std::map<int, char> map_before = note_map;
     EXPECT_FALSE(key_sheet(path).empty());
     const MidiFile file = MidiFile::open(path);
-    const PlanSettings settings = plan_settings_in_force();
+    const PlanSettings settings = plan_settings_from(configure);
     EXPECT_EQ(strikes_seen(file, plan_play(file, settings), settings.fitting,
                            std::chrono::milliseconds(16), {std::chrono::milliseconds(17)})
                   .front()
@@ -191,7 +201,7 @@ TEST_F(KeySheet, FromAStartPointLinesKeepTheirTimeInTheTune) {
         {0ns, {"0:00.000  z c", "0:00.500  b", "0:00.750  z", "0:01.750  v"}},
         {500ms, {"0:00.500  b", "0:00.750  z", "0:01.750  v"}},
         {501ms, {"0:00.750  z", "0:01.750  v"}},
-        {2s, {}},
+        {1750ms, {"0:01.750  v"}},
     };
     for (const Case& c : cases) {
         pressed_key.clear();
@@ -200,6 +210,13 @@ TEST_F(KeySheet, FromAStartPointLinesKeepTheirTimeInTheTune) {
             lines.push_back(key_sheet_line(moment));
         }
         EXPECT_EQ(lines, c.expected) << c.start_at.count();
+    }
+    // Past the last message there is nothing to begin.
+    try {
+        key_sheet(write_tune(tune), 1751ms);
+        ADD_FAILURE() << "a start past the end gave a sheet";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_STREQ(refused.what(), "开始时刻 0:01.751 在乐曲结尾之后（乐曲时长 0:01.750）");
     }
 }
 

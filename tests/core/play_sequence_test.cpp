@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,11 +341,11 @@ TEST_F(PlaySequence, StartPointRoundsPausesAndProgress) {
          with_start(1000ms),
          {},
          {"c down at 1000", "z up at 1500", "c up at 1500"}},
-        {"a start point past the last message strikes nothing",
-         {note_on(0, 60), note_off(500, 60)},
-         with_start(2000ms),
+        {"a start point at the last message plays what falls due there",
+         {note_on(0, 60), note_off(500, 60), note_on(0, 62)},
+         with_start(500ms),
          {},
-         {}},
+         {"z up at 1000", "x down at 1000"}},
         {"every round after a lead-in of its own",
          {note_on(0, 60), note_off(500, 60)},
          with_rounds(3),
@@ -372,6 +373,17 @@ TEST_F(PlaySequence, StartPointRoundsPausesAndProgress) {
         play.play(write_tune({track(c.events)}));
         EXPECT_EQ(play.trace, c.expected) << c.what;
     }
+
+    // Past the last message there is nothing to play: the play is refused before its lead-in.
+    SetUp();
+    JumpingPlay past_end({"", {}, with_start(501ms), {}, {}});
+    try {
+        past_end.play(write_tune({track({note_on(0, 60), note_off(500, 60)})}));
+        ADD_FAILURE() << "a start past the end was played";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_STREQ(refused.what(), "开始时刻 0:00.501 在乐曲结尾之后（乐曲时长 0:00.500）");
+    }
+    EXPECT_EQ(past_end.trace, std::vector<std::string>{});
 }
 
 TEST_F(PlaySequence, ATimedStartStrikesTheStartPointAtTheMomentOfTheSystemClockAsStepped) {

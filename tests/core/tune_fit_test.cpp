@@ -220,7 +220,7 @@ TEST_F(TuneFit, PlanAddsTheSettingsTogether) {
 TEST_F(TuneFit, PlanSettingsComeFromTheRecordInForce) {
     // The defaults: an empty record, as without a settings file.
     configure.clear();
-    PlanSettings settings = plan_settings_in_force();
+    PlanSettings settings = plan_settings_from(configure);
     EXPECT_EQ(settings.lowest_pitch_name, -1);
     EXPECT_EQ(settings.transpose, 0);
     EXPECT_FALSE(settings.auto_transpose);
@@ -236,7 +236,7 @@ TEST_F(TuneFit, PlanSettingsComeFromTheRecordInForce) {
     configure["speed_percent"] = 150;
     configure.set_list("channels", {1, 10});
     configure.set_list("tracks", {2});
-    settings = plan_settings_in_force();
+    settings = plan_settings_from(configure);
     EXPECT_EQ(settings.lowest_pitch_name, 3);
     EXPECT_EQ(settings.transpose, -7);
     EXPECT_TRUE(settings.auto_transpose);
@@ -303,7 +303,7 @@ TEST_F(TuneFit, OnlyTheChosenChannelsAndTracksAreAnalysedAndCounted) {
     };
     for (const ChoiceCase& c : cases) {
         configure = configure_record_from_text("{" + c.file + "}");
-        FitReport report = fit_report(file, plan_settings_in_force());
+        FitReport report = fit_report(file, plan_settings_from(configure));
         EXPECT_EQ(report.plan.base_note, c.base_note) << c.what;
         EXPECT_EQ(report.note_ons, c.note_ons) << c.what;
         EXPECT_EQ(report.played, c.played) << c.what;
@@ -318,10 +318,23 @@ TEST_F(TuneFit, OnlyTheChosenChannelsAndTracksAreAnalysedAndCounted) {
                 << c.what << " channel " << channels[i] + 1;
         }
     }
-    EXPECT_EQ(fit_report(file, plan_settings_in_force()).tracks[0].name, "Melody");
-    EXPECT_EQ(fit_report(file, plan_settings_in_force()).tracks[1].name, "Bass");
-    EXPECT_EQ(fit_report(file, plan_settings_in_force()).tracks[2].name, "");
-    EXPECT_EQ(fit_report(file, plan_settings_in_force()).tracks[2].channels, (1U << 0) | (1U << 9));
+    EXPECT_EQ(fit_report(file, plan_settings_from(configure)).tracks[0].name, "Melody");
+    EXPECT_EQ(fit_report(file, plan_settings_from(configure)).tracks[1].name, "Bass");
+    EXPECT_EQ(fit_report(file, plan_settings_from(configure)).tracks[2].name, "");
+    EXPECT_EQ(fit_report(file, plan_settings_from(configure)).tracks[2].channels,
+              (1U << 0) | (1U << 9));
+
+    // To choose from, every track counts whole whatever is chosen.
+    configure = configure_record_from_text(R"({"tracks": [3], "channels": [10]})");
+    const std::vector<TrackCount> tracks = tracks_to_choose(file, plan_settings_from(configure));
+    const FitReport whole = fit_report(file, PlanSettings{});
+    ASSERT_EQ(tracks.size(), 3U);
+    for (std::size_t t = 0; t < 3; ++t) {
+        EXPECT_TRUE(tracks[t].chosen) << t;
+        EXPECT_EQ(tracks[t].note_ons, whole.tracks[t].note_ons) << t;
+        EXPECT_EQ(tracks[t].left_out, 0) << t;
+        EXPECT_EQ(tracks[t].channels, whole.tracks[t].channels) << t;
+    }
 }
 
 TEST(ShownTrackName, FitsAnyBytesOnOneLine) {

@@ -22,7 +22,7 @@ class TuneNotes : public testing::TuneFolderTest {
 protected:
     std::vector<TuneNote> notes_of(const std::string& path) {
         file_ = MidiFile::open(path);
-        report_ = fit_report(*file_, plan_settings_in_force());
+        report_ = fit_report(*file_, plan_settings_from(configure));
         return tune_notes(*file_, report_);
     }
 

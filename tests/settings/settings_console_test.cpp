@@ -259,6 +259,8 @@ struct PresentFileCase {
 TEST_F(SettingsConsole, APresentFileIsPrintedInItsOwnOrderAndLeftAsItIs) {
     const PresentFileCase cases[] = {
         {default_file, default_printed_lines},
+        // Older editors begin UTF-8 with a byte-order mark: the same file.
+        {"\xEF\xBB\xBF" + default_file, default_printed_lines},
         // Any layout, the keys in another order.
         {"{\n  \"black_key_3\": 1,\n  \"black_key_2\": 2,\n  \"black_key_1\": 3,\n"
          "  \"above_limit\": 0,\n  \"below_limit\": 1,\n  \"lowest_pitch_name\": 5\n}\n",
@@ -290,6 +292,19 @@ TEST_F(SettingsConsole, APresentFileIsPrintedInItsOwnOrderAndLeftAsItIs) {
          "每首乐曲演奏次数：0（反复演奏直到停止）\nMIDI 键盘实时输入：关闭\n"},
         {"{\"repeat_count\": 100,\n\"tracks\": [1, 1, 65535], \"show_progress\": 0}",
          "每首乐曲演奏次数：100\n演奏的音轨：1、1、65535\n显示演奏进度：关闭\n"},
+        // Each tune's own settings: a line for each tune, in the file's order, where the file
+        // holds them.
+        {R"({"below_limit": 1, "tunes": {"a.mid": {"tracks": [2], "transpose": -2}, )"
+         R"("乐曲 b.mid": {"speed_percent": 80, "repeat_count": 0, "frame_ms": 17, )"
+         R"("channels": [1, 10]}}, "above_limit": 0})",
+         "出现低于最低八度的音符：上升一个八度演奏\n"
+         "乐曲「a.mid」的设置：演奏的音轨：2；移调（半音）：-2\n"
+         "乐曲「乐曲 b.mid」的设置：演奏速度（原速的百分之几）：80；"
+         "每首乐曲演奏次数：0（反复演奏直到停止）；按键最短按住与松开时长（毫秒）：17；"
+         "演奏的声道：1、10\n"
+         "出现高于最高八度的音符：不演奏\n"},
+        {R"({"tunes": {}})", ""},
+        {R"({"tunes": {"c.mid": {}}})", "乐曲「c.mid」的设置：无\n"},
     };
     for (const PresentFileCase& c : cases) {
         write_file(configure(), c.file);
@@ -321,8 +336,6 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
     const BadFileCase cases[] = {
         {"not UTF-8", "{\"below_limit\": \"\xC3\x28\"}",
          "第 1 行第 18 列不是有效的 UTF-8 文本，请以 UTF-8 保存"},
-        {"byte-order mark", "\xEF\xBB\xBF" + default_file,
-         "文件以字节顺序标记（BOM）开头，请以不带 BOM 的 UTF-8 保存"},
         {"empty", "", "文件是空的，应是一个 JSON 对象"},
         {"broken", "{\n  \"below_limit\": 2,\n  below_limit\n}", "第 3 行第 3 列不是有效的 JSON"},
         {"cut short", R"({"below_limit": 2)", "不是完整的 JSON，文本在文件末尾意外结束"},
@@ -331,7 +344,7 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
          "未知的设置 \"speed\"（可用的设置：lowest_pitch_name、below_limit、above_limit、"
          "black_key_1、black_key_2、black_key_3、transpose、auto_transpose、play_percussion、"
          "speed_percent、channels、tracks、frame_ms、pause_chord、show_progress、repeat_count、"
-         "live_input、focus_guard）"},
+         "live_input、focus_guard、tunes）"},
         {"twice", R"({"below_limit": 2, "below_limit": 1})", "设置 below_limit 出现了不止一次"},
         {"fraction", R"({"below_limit": 1.5})",
          "below_limit 的值 1.5 无效（允许 0 到 2 之间的整数）"},
@@ -387,6 +400,25 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
          "repeat_count 的值 101 无效（允许 0 到 100 之间的整数，0 为反复演奏直到停止）"},
         {"live input as a boolean", R"({"live_input": true})",
          "live_input 的值 true 无效（允许 0 到 1 之间的整数）"},
+        {"tunes as a list", R"({"tunes": [{"a.mid": {}}]})",
+         "tunes 的值 […] 无效（允许 以文件名为键、各曲设置为值的 JSON 对象，如 "
+         "{\"a.mid\": {\"tracks\": [2], \"transpose\": -2}}）"},
+        {"a tune as a number", R"({"tunes": {"a.mid": 2}})",
+         "tunes 中 \"a.mid\" 的值 2 无效（允许 JSON 对象，如 {\"tracks\": [2], \"transpose\": "
+         "-2}）"},
+        {"a setting that no tune has of its own", R"({"tunes": {"a.mid": {"below_limit": 1}}})",
+         "tunes 中 \"a.mid\" 的设置 \"below_limit\" 不能按乐曲设定（可按乐曲设定的：tracks、"
+         "channels、transpose、speed_percent、repeat_count、frame_ms）"},
+        {"a tune's transpose too far", R"({"tunes": {"a.mid": {"transpose": 25}}})",
+         "tunes 中 \"a.mid\" 的 transpose 的值 25 无效（允许 -24 到 24 之间的整数）"},
+        {"a tune without tracks",
+         R"({"tunes": {"b.mid": {"frame_ms": 17}, "a.mid": {"tracks": []}}})",
+         "tunes 中 \"a.mid\" 的 tracks 的值 [] 无效（允许 由 1 到 65535 之间的整数组成的非空列表，"
+         "如 [1, 2]）"},
+        {"a tune twice", R"({"tunes": {"a.mid": {}, "a.mid": {"transpose": 1}}})",
+         "tunes 中的乐曲 \"a.mid\" 出现了不止一次"},
+        {"a tune's choice twice", R"({"tunes": {"a.mid": {"transpose": 1, "transpose": 2}}})",
+         "tunes 中 \"a.mid\" 的设置 transpose 出现了不止一次"},
     };
     const std::string prefix = "配置文件 " + configure().string() + " 有误：";
     for (const BadFileCase& c : cases) {

@@ -18,6 +18,7 @@
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_file.h"
 #include "velmora/core/settings/settings_values.h"
+#include "velmora/core/settings/tune_choices.h"
 
 namespace velmora {
 namespace {
@@ -130,6 +131,76 @@ TEST_F(SettingsRecord, ListsAndTextsAreSavedAndReadBackBesideTheNumbers) {
     EXPECT_EQ(velmora::configure_file_text(record), R"({"tracks": 1, "frame_ms": 5})");
 }
 
+TEST_F(SettingsRecord, TunesOwnSettingsKeepTheirPlaceAndOrderWhenTheFileIsWrittenAgain) {
+    // A byte-order mark is read past and not written back; the name stays in pure ASCII.
+    write_configure_file(
+        "\xEF\xBB\xBF"
+        R"({"below_limit": 1, "tunes": {"b.mid": {"transpose": 3}, )"
+        R"("\u5c0f.mid": {"frame_ms": 20, "tracks": [2]}}, "frame_ms": 5})");
+    read_configure();
+    TuneChoices small = tune_choices(configure, "\xE5\xB0\x8F.mid");
+    EXPECT_EQ(small.list("tracks"), (std::vector<int>{2}));
+    small["repeat_count"] = 2;
+    set_tune_choices(configure, "\xE5\xB0\x8F.mid", small);
+    save_configure();
+    EXPECT_EQ(
+        configure_file_text(),
+        R"({"below_limit": 1, "tunes": {"b.mid": {"transpose": 3}, )"
+        R"("\u5c0f.mid": {"frame_ms": 20, "tracks": [2], "repeat_count": 2}}, "frame_ms": 5})");
+
+    // A new tune goes after the last; a tune without choices goes, and "tunes" with its last.
+    TuneChoices slow;
+    slow["speed_percent"] = 50;
+    set_tune_choices(configure, "c.mid", slow);
+    set_tune_choices(configure, "b.mid", {});
+    EXPECT_EQ(velmora::configure_file_text(configure),
+              R"({"below_limit": 1, "tunes": {"\u5c0f.mid": {"frame_ms": 20, "tracks": [2], )"
+              R"("repeat_count": 2}, "c.mid": {"speed_percent": 50}}, "frame_ms": 5})");
+    set_tune_choices(configure, "c.mid", {});
+    set_tune_choices(configure, "\xE5\xB0\x8F.mid", {});
+    EXPECT_EQ(velmora::configure_file_text(configure), R"({"below_limit": 1, "frame_ms": 5})");
+    set_tune_choices(configure, "d.mid", slow);
+    EXPECT_EQ(velmora::configure_file_text(configure),
+              R"({"below_limit": 1, "frame_ms": 5, "tunes": {"d.mid": {"speed_percent": 50}}})");
+    EXPECT_EQ(tune_choices(configure, "e.mid"), TuneChoices{});
+}
+
+TEST_F(SettingsRecord, SavingATunesChoicesWritesTheFileFirstAndTheSettingsInForceOnlyThen) {
+    configure = configure_record_from_text(R"({"below_limit": 1})");
+    TuneChoices slow;
+    slow["speed_percent"] = 50;
+    save_tune_choices("a.mid", slow);
+    EXPECT_EQ(configure_file_text(),
+              R"({"below_limit": 1, "tunes": {"a.mid": {"speed_percent": 50}}})");
+    EXPECT_EQ(tune_choices(configure, "a.mid"), slow);
+
+    // A file that cannot be written leaves both as they were.
+    set_file_replacement(nullptr);
+    EXPECT_THROW(save_tune_choices("a.mid", {}), SettingsError);
+    EXPECT_EQ(tune_choices(configure, "a.mid"), slow);
+    EXPECT_EQ(configure_file_text(),
+              R"({"below_limit": 1, "tunes": {"a.mid": {"speed_percent": 50}}})");
+}
+
+TEST_F(SettingsRecord, ATunesChoicesTakeThePlaceOfTheSettingsOfTheirNamesForThatTuneAlone) {
+    configure = configure_record_from_text(
+        R"({"transpose": 1, "tunes": {"a.mid": {"transpose": -2, "tracks": [2], )"
+        R"("frame_ms": 17}}, "repeat_count": 3})");
+    EXPECT_EQ(tune_name_of("midi/a.mid"), "a.mid");
+    EXPECT_EQ(velmora::configure_file_text(configure_for_file("midi/a.mid")),
+              R"({"transpose": -2, "repeat_count": 3, "tracks": [2], "frame_ms": 17})");
+    EXPECT_EQ(velmora::configure_file_text(configure_for_file("other/b.mid")),
+              R"({"transpose": 1, "repeat_count": 3})");
+
+    const PlanSettings own = plan_settings_in_force("midi/a.mid");
+    EXPECT_EQ(own.transpose, -2);
+    EXPECT_EQ(own.tracks, (std::vector<int>{2}));
+    EXPECT_EQ(own.channels, std::nullopt);
+    const PlanSettings others = plan_settings_in_force("midi/b.mid");
+    EXPECT_EQ(others.transpose, 1);
+    EXPECT_EQ(others.tracks, std::nullopt);
+}
+
 struct ChordCase {
     std::string text;
     std::vector<std::string> names;  // empty: not a chord
@@ -217,7 +288,7 @@ TEST_F(SettingsRecord, WhatIsPlayedFollowsTheRecordReadFromTheFile) {
     for (const MappingCase& c : cases) {
         write_configure_file(c.file);
         read_configure();
-        int base_note = plan_play(score, plan_settings_in_force()).base_note;
+        int base_note = plan_play(score, plan_settings_from(configure)).base_note;
         EXPECT_EQ(base_note, c.base_note) << c.file;
         build_note_map(base_note);
         for (const auto& [note, letters] : c.played) {

@@ -136,12 +136,13 @@ private slots:
         const std::string path = (scene.folder.midi() / "known.mid").string();
         const velmora::MidiFile file = velmora::MidiFile::open(path);
         const velmora::FitReport report =
-            velmora::fit_report(file, velmora::plan_settings_in_force());
+            velmora::fit_report(file, velmora::plan_settings_from(velmora::configure));
         QStringList expected;
         for (const velmora::ReportLine& line : velmora::fit_report_lines(report)) {
             expected.append(QString::fromStdString(line.label + "：" + line.value));
         }
-        const velmora::ReportLine missed = velmora::missed_strikes_line(file, report);
+        const velmora::ReportLine missed =
+            velmora::missed_strikes_line(file, report, velmora::configure.number("frame_ms"));
 
         CheckDialog dialog(QStringLiteral("known.mid"), QString::fromStdString(path), false);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("检查：known.mid"));

@@ -139,6 +139,22 @@ private slots:
         QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
     }
 
+    void the_tunes_own_settings_are_kept_in_their_place() {
+        Scene scene;
+        scene.write_settings(R"({"transpose": 2, "tunes": {"a.mid": {"tracks": [2]}}, )"
+                             R"("below_limit": 1})");
+        SettingsDialog dialog;
+        editor_of<QSpinBox>(dialog, "transpose")->setValue(-3);
+        QCOMPARE(dialog.noticeLabel->text(),
+                 QStringLiteral("配置文件中的 tunes 不能在此修改，保存时原样保留"));
+        QTest::mouseClick(dialog.saveButton, Qt::LeftButton);
+        // The six of the first-run questions join after those of the file.
+        QCOMPARE(file_text(scene.folder),
+                 std::string(R"({"transpose": -3, "tunes": {"a.mid": {"tracks": [2]}}, )"
+                             R"("below_limit": 1, "lowest_pitch_name": -1, "above_limit": 2, )"
+                             R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3})"));
+    }
+
     void a_value_out_of_its_range_cannot_be_saved() {
         struct Case {
             const char* key;

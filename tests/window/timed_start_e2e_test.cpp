@@ -31,8 +31,9 @@ const auto* const display_kept_alive =
 using WindowTimedStartOnX11 = NeedsXDisplay;
 
 const std::string tune_name = "合奏.mid";
-// Time enough to choose the entry and answer the dialog through xdotool.
-constexpr auto moment_ahead = 8s;
+// Time enough to choose the entry and answer the dialog through xdotool, and for the countdown
+// to be shown before the lead-in, also in a sanitizer build on a busy machine.
+constexpr auto moment_ahead = 15s;
 constexpr std::int64_t tolerance_ms = 2;
 
 // The server time of the first instrument key pressed in `events`; nothing without one.

@@ -96,9 +96,10 @@ private slots:
         playWindow& window = scene.open_window();
 
         MenuSeen tune = velmora::testing::choose_in_row_menu(*window.playList, 0, {});
-        QCOMPARE(tune.texts, (QStringList{QStringLiteral("播放"), QStringLiteral("定时开始…"),
-                                          QStringLiteral("检查…"), QString(),
-                                          QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
+        QCOMPARE(tune.texts,
+                 (QStringList{QStringLiteral("播放"), QStringLiteral("定时开始…"),
+                              QStringLiteral("检查…"), QStringLiteral("本曲设置…"), QString(),
+                              QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
         MenuSeen empty = velmora::testing::choose_in_row_menu(*window.playList, -1, {});
         QCOMPARE(empty.texts, (QStringList{QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
         // Opening and closing a menu plays nothing and leaves the status line.

@@ -15,13 +15,14 @@
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/play/key_frames.h"
 #include "velmora/core/play/play_plan.h"
+#include "velmora/core/settings/settings.h"
 #include "velmora/core/timing/stop_request.h"
 #include "velmora/core/timing/timed_pass.h"
 
 namespace velmora {
 
-// The frame step that the settings ask for: frame_ms, or nothing when it is not set.
-std::optional<std::chrono::nanoseconds> frame_in_force();
+// The frame step that `record` asks for: frame_ms, or nothing when it is not set.
+std::optional<std::chrono::nanoseconds> frame_from(const ConfigureRecord& record);
 
 // The key events of one note, candidate by candidate as fit_note gives them; a candidate that
 // the keys lack, or whose events the frame step puts off, has none.

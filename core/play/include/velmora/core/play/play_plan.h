@@ -2,12 +2,14 @@
 // the shift, the base octave and the speed.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/play/instrument.h"
+#include "velmora/core/settings/settings.h"
 
 namespace velmora {
 
@@ -38,12 +40,28 @@ struct PlanSettings {
     FitSettings fitting = fit_settings_in_force();
 };
 
-// The plan settings of the record in force, each entry the file lacks at its default.
-PlanSettings plan_settings_in_force();
+// The plan settings of `record`, each entry it lacks at its default.
+PlanSettings plan_settings_from(const ConfigureRecord& record);
+// The plan settings in force for a play of the file at `path`: configure's, with that tune's
+// own choices in place (tune_choices.h).
+PlanSettings plan_settings_in_force(const std::string& path);
 
 // The note-ons of the tracks that `reading` takes: those the reader counted when it takes
 // every track, else a count of the chosen tracks alone.
 NoteOnCounts chosen_note_ons(const MidiFile& file, const NoteReading& reading);
+
+// What is wrong when the channels or the tracks that `settings` choose take no note-on of
+// `file`, which has some, e.g. "选定的音轨 9 中没有音符（乐曲共 4 个音轨）"; nothing when they
+// take one, when nothing is chosen and when the file has no note at all.
+std::optional<std::string> empty_choice_text(const MidiFile& file, const PlanSettings& settings);
+
+// What keeps a play of `file` under `settings`, planned as `plan`, from beginning at
+// `start_at` (at the play's speed, from tick 0): a choice of channels or tracks that takes no
+// note (empty_choice_text), or a start point past the tune's last message, said with the
+// tune's length; nothing when it can begin.
+std::optional<std::string> play_refusal_text(const MidiFile& file, const PlanSettings& settings,
+                                             const PlayPlan& plan,
+                                             std::chrono::nanoseconds start_at);
 
 // The plan of a play of `file` under `settings`. It reads the note-ons that the reader counted,
 // not the messages: with auto_transpose that is 24 passes over them saved.

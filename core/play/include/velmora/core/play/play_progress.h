@@ -17,6 +17,10 @@ struct PlayProgress {
 // rounds it.
 std::string progress_text(const PlayProgress& progress);
 
+// A moment of a tune as --from writes it: "1:05" for a whole second, else "1:05.250" (the
+// milliseconds rounded up).
+std::string moment_text(std::chrono::nanoseconds moment);
+
 // The due time of the last message of `file` played at `seconds_scale` (see PassOptions).
 std::chrono::nanoseconds tune_length(const MidiFile& file, double seconds_scale);
 

@@ -53,9 +53,10 @@ struct PlayOptions {
     std::optional<TimedStart> timed_start;
 };
 
-// The options that the settings in force give a play: repeat_count rounds, progress reports
-// when show_progress is on, and the focus guard when focus_guard is on.
-PlayOptions play_options_in_force();
+// The options that the settings in force give a play of the file at `path`: repeat_count
+// rounds (the tune's own, when it has one), progress reports when show_progress is on, and
+// the focus guard when focus_guard is on.
+PlayOptions play_options_in_force(const std::string& path);
 
 // Plays the file at `path`: opens it and the key input, prints the split line, chooses the base
 // octave, builds note_map, waits 1 s (with a timed start, until its moment), then presses and
@@ -63,11 +64,13 @@ PlayOptions play_options_in_force();
 // The settings transpose, auto_transpose, play_percussion, speed_percent, channels and tracks
 // change which notes are read and when, and frame_ms moves key events that a game reading its
 // keys once a frame would miss (key_frames.h); with auto_transpose the report is told the
-// chosen shift after the split line.
+// chosen shift after the split line. They are those in force for the tune: configure with the
+// tune's own choices in place (tune_choices.h), read once as the play begins.
 // A graceful stop of `end` (one asked for before the play began is withdrawn) stops the play
 // at the next message, or between the keys of a note, with its text; an end at once ends it
-// at once, with no further key event and no text. Throws when the file cannot be played
-// (std::exception, what() in Chinese).
+// at once, with no further key event and no text. Throws when the file cannot be played, and
+// before the split line when the play would be refused (play_refusal_text) (std::exception,
+// what() in Chinese).
 void play_sequence(const std::string& path, StopRequest& end, const KeyboardPlay& play,
                    const PlayOptions& options = PlayOptions{});
 

@@ -2,6 +2,8 @@
 // and the window's check shows them in a table.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,9 @@ std::vector<ReportLine> fit_report_lines(const FitReport& report);
 
 // The line of the strikes that a game reading its keys 60 times a second misses in a play of
 // `file` as `report` (its fit report) plans it: without a frame step, with frame_ms 17, and
-// with the frame_ms in force when it is another.
-ReportLine missed_strikes_line(const MidiFile& file, const FitReport& report);
+// with `frame_ms`, the one in force for the tune, when it is another.
+ReportLine missed_strikes_line(const MidiFile& file, const FitReport& report,
+                               std::optional<std::int32_t> frame_ms);
 
 // The label of the line that counts the note-ons of `outcome`, e.g. "落在本键上".
 std::string_view outcome_label(NoteOutcome outcome);

@@ -19,11 +19,13 @@ struct StrikeMoment {
     std::string letters;          // one key letter per strike
 };
 
-// The moments at which a play of the file at `path` with the settings in force strikes keys,
-// from the key plan that a play sends (key_plan.h), made at once. From `start_at` on (at the
-// play's speed, from the tune's tick 0), the strikes are those of a play begun there, with
-// their times still counted from tick 0; one round, whatever the settings repeat. Sends no key
-// event and prints nothing. Throws as the play sequence does when the file cannot be read.
+// The moments at which a play of the file at `path` with the settings in force for it (the
+// tune's own choices in place) strikes keys, from the key plan that a play sends (key_plan.h),
+// made at once. From `start_at` on (at the play's speed, from the tune's tick 0), the strikes
+// are those of a play begun there, with their times still counted from tick 0; one round,
+// whatever the settings repeat. Sends no key event and prints nothing. Throws as the play
+// sequence does when the file cannot be read or the play would be refused
+// (play_refusal_text).
 std::vector<StrikeMoment> key_sheet(const std::string& path,
                                     std::chrono::nanoseconds start_at = {});
 

@@ -65,6 +65,11 @@ struct FitReport {
 // The fit of `file` under `settings`.
 FitReport fit_report(const MidiFile& file, const PlanSettings& settings);
 
+// The tracks of `file` as --check counts them with every track and channel taken, whatever
+// `settings` choose: each one's name, its note-ons that strike (note_ons) and its channels;
+// for a list of the tracks to choose from.
+std::vector<TrackCount> tracks_to_choose(const MidiFile& file, const PlanSettings& settings);
+
 // A track name as the file has it, made fit for one line of the console: well-formed UTF-8
 // kept, each run of bytes that are not shown as one U+FFFD, control characters as blanks, blanks
 // trimmed, and cut to 40 characters.

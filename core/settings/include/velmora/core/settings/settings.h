@@ -30,20 +30,24 @@ struct ConfigureAttr {
     std::int64_t highest_value = 0;
 };
 
+class ConfigureRecord;
+
+// The "tunes" member of configure.json: a tune's file name and the settings of its own (see
+// tune_choices.h), in the file's order.
+using TuneTable = std::vector<std::pair<std::string, ConfigureRecord>>;
+
 // One setting's value as a file holds it: a whole number (int and option mode), a list of
-// whole numbers or a text.
+// whole numbers, a text, or the table of the tunes' own settings.
 struct ConfigureValue {
-    enum class Kind { number, list, text };
+    enum class Kind { number, list, text, tunes };
 
     Kind kind = Kind::number;
     std::int32_t number = 0;
     std::vector<int> list;
     std::string text;
+    TuneTable tunes;
 
-    bool operator==(const ConfigureValue& other) const {
-        return kind == other.kind && number == other.number && list == other.list &&
-               text == other.text;
-    }
+    bool operator==(const ConfigureValue& other) const;
     bool operator!=(const ConfigureValue& other) const { return !(*this == other); }
 };
 
@@ -58,14 +62,20 @@ public:
     // The number of `key`, appended with 0 when the record lacks it; an entry of `key` that
     // held a list or a text becomes a number.
     std::int32_t& operator[](std::string_view key);
-    // Puts a list or a text under `key`, in place of what it held, else appended.
+    // Puts a list, a text, a tune table or any value under `key`, in place of what it held,
+    // else appended.
     void set_list(std::string_view key, std::vector<int> list);
     void set_text(std::string_view key, std::string text);
+    void set_tunes(std::string_view key, TuneTable tunes);
+    void put(std::string_view key, ConfigureValue value);
+    // Takes the entry of `key` out, when there is one.
+    void erase(std::string_view key);
 
     // What the record holds under `key` when it is of that kind, else nothing.
     std::optional<std::int32_t> number(std::string_view key) const;
     std::optional<std::vector<int>> list(std::string_view key) const;
     std::optional<std::string> text(std::string_view key) const;
+    const TuneTable* tunes(std::string_view key) const;
 
     iterator find(std::string_view key);
     const_iterator find(std::string_view key) const;

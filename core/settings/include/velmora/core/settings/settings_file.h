@@ -33,8 +33,9 @@ bool configure_file_exists();
 // object at its top, or holds a key or a value that the settings table does not allow.
 ConfigureRecord load_configure_file();
 
-// The record that `text`, the content of configure.json, holds; throws SettingsError as
-// load_configure_file does for the same content.
+// The record that `text`, the content of configure.json, holds (a byte-order mark at its
+// start is no part of it); throws SettingsError as load_configure_file does for the same
+// content.
 ConfigureRecord configure_record_from_text(const std::string& text);
 
 // The file form of `record`: one line of ASCII, e.g. {"below_limit": 2, "black_key_1": 0}.
