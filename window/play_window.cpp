@@ -103,7 +103,9 @@ void playWindow::register_tune_hotkeys() {
         velmora::platform::HotkeyOutcome registered = hk_stop->register_chord(
             chords[index],
             [this, index](const std::string&) { emit sig_tune_hotkey(static_cast<int>(index)); });
-        if (!registered.ok()) {
+        if (registered.ok()) {
+            tune_chords.push_back(chords[index]);
+        } else {
             warn_registration_failed(registered);
         }
     }
@@ -384,17 +386,29 @@ void playWindow::put_held_settings_in_force() {
         return;
     }
     const std::optional<std::string> chord_before = velmora::configure_text("pause_chord");
+    const std::optional<std::string> tune_keys_before = velmora::configure_text("tune_hotkeys");
     velmora::configure = *held_settings_;
     held_settings_.reset();
     if (velmora::configure_text("pause_chord") != chord_before) {
         if (!pause_chord.empty()) {
-            velmora::platform::HotkeyOutcome given_up = hk_stop->unregister_chord(pause_chord);
+            give_up_chord(pause_chord);
             pause_chord.clear();
-            if (!given_up.ok()) {
-                show_warning(QStringLiteral("热键注销失败"));
-                velmora::print_line(given_up.reason());
-            }
         }
         register_pause_chord();
+    }
+    if (velmora::configure_text("tune_hotkeys") != tune_keys_before) {
+        for (const velmora::platform::HotkeyChord& chord : tune_chords) {
+            give_up_chord(chord);
+        }
+        tune_chords.clear();
+        register_tune_hotkeys();
+    }
+}
+
+void playWindow::give_up_chord(const velmora::platform::HotkeyChord& chord) {
+    velmora::platform::HotkeyOutcome given_up = hk_stop->unregister_chord(chord);
+    if (!given_up.ok()) {
+        show_warning(QStringLiteral("热键注销失败"));
+        velmora::print_line(given_up.reason());
     }
 }

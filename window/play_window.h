@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "live_play_thread.h"
 #include "play_thread.h"
@@ -92,6 +93,8 @@ public:
     QLabel* playStatus = nullptr;
     // The pause chord as registered beside the stop chord; empty when none is.
     velmora::platform::HotkeyChord pause_chord;
+    // The tune hotkeys' chords registered beside the stop chord.
+    std::vector<velmora::platform::HotkeyChord> tune_chords;
     // The name of the entry played last, for the progress on the status line.
     QString playingName;
     // The list's context menus; their entries are added in add_menu_entries.
@@ -110,9 +113,12 @@ private:
     QString help_text() const;
     // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.
     void register_pause_chord();
-    // With tune_hotkeys set, registers its ten chords on hk_stop; each failure warns as the
-    // stop chord's does, and the others work without it.
+    // With tune_hotkeys set, registers its ten chords on hk_stop into tune_chords; each
+    // failure warns as the stop chord's does, and the others work without it.
     void register_tune_hotkeys();
+    // Gives up `chord` on hk_stop; a failure warns ("热键注销失败") with the reason on the
+    // console.
+    void give_up_chord(const velmora::platform::HotkeyChord& chord);
     // Puts the settings held by use_settings in force; the stop sequence calls it, once nothing
     // plays.
     void put_held_settings_in_force();
