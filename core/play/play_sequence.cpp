@@ -114,6 +114,7 @@ private:
             pass.on_awaiting_game = [this] { hold_keys(awaiting_game_text); };
             pass.on_focus_away = [this] { hold_keys(focus_left_text); };
             pass.on_focus_back = [this] { report_play_text(end_, report_, focus_back_text); };
+            pass.focus_keeps_time = options_.timed_start.has_value();
         }
         return pass;
     }

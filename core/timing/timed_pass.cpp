@@ -47,25 +47,24 @@ public:
 private:
     PassEnd run_messages(const MidiFile& file,
                          const std::function<bool(const DueMessage&)>& on_message) {
-        const bool awaiting_game = options_.focus && !options_.focus->game_in_front();
-        if (awaiting_game && !hold(true)) {
+        tune_zero_ = options_.start_moment.value_or(clock_.now() + lead_in_) - start_at_;
+        if (options_.focus && !options_.focus->game_in_front() && !hold_and_move_on(true)) {
             return PassEnd::end_requested;
         }
-        // A start moment that the wait for the game may have passed counts no more: the tune
-        // then begins after the lead-in, as it would from a pause.
-        tune_zero_ = (awaiting_game ? clock_.now() + lead_in_
-                                    : options_.start_moment.value_or(clock_.now() + lead_in_)) -
-                     start_at_;
         tell_progress(start_at_);
         PlayOrder order = file.play_order();
         ScheduledMessage due{};
         while (order.next(due)) {
             const Duration at = due_time(due.seconds, options_.seconds_scale);
-            if (at < start_at_) {
+            if (at < start_at_ || at < joined_at_) {
                 continue;
             }
             if (PassEnd waited = wait_for(at); waited != PassEnd::finished) {
                 return waited;
+            }
+            // The game was away as it fell due, and the hold kept the time.
+            if (at < joined_at_) {
+                continue;
             }
             if (!on_message({file.message(due), due.track, at})) {
                 return PassEnd::handler_stopped;
@@ -146,14 +145,24 @@ private:
     }
     bool focus_away() const { return options_.focus && !options_.focus->game_seen_in_front(); }
 
-    // Holds the pass, then moves the tune's tick 0 by the whole hold and the lead-in. Gives
-    // false when an end was requested during the hold.
-    bool hold_and_move_on() {
+    // Holds the pass (`awaiting_game`: before the tune has begun), then goes on: where the hold
+    // kept the time, at once from the moment of the tune reached; else after the lead-in, the
+    // tune's tick 0 moved by the whole hold (from before the start: the start moment given
+    // up). Gives false when an end was requested during the hold.
+    bool hold_and_move_on(bool awaiting_game = false) {
         const PlayClock::time_point held_at = clock_.now();
-        if (!hold(false)) {
+        const std::uint64_t presses_before = presses_seen_;
+        if (!hold(awaiting_game)) {
             return false;
         }
-        tune_zero_ += clock_.now() - held_at + lead_in_;
+        const PlayClock::time_point now = clock_.now();
+        if (options_.focus_keeps_time && presses_seen_ == presses_before) {
+            joined_at_ = now - tune_zero_;
+        } else if (awaiting_game) {
+            tune_zero_ = now + lead_in_ - start_at_;
+        } else {
+            tune_zero_ += now - held_at + lead_in_;
+        }
         return true;
     }
 
@@ -217,6 +226,9 @@ private:
     std::uint64_t presses_seen_;
     // Empty without a pause chord and a focus guard: then no wait is woken.
     PlayClock::Woken held_;
+    // The moment of the tune where the pass joined it again after a hold that kept the time:
+    // nothing due before it is handed over.
+    Duration joined_at_ = Duration::min();
     // The last moment before which the focus guard found the game in front.
     Duration moment_checked_ = Duration::min();
     Duration next_second_;

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -21,9 +19,9 @@
 #include "default_settings.h"
 #include "function_report.h"
 #include "recording_key_sink.h"
+#include "set_focus.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/settings/settings.h"
-#include "velmora/core/timing/game_focus.h"
 
 namespace velmora {
 namespace {
@@ -196,54 +194,10 @@ TEST_F(LivePlay, ThePauseChordLetsGoAndMutesUntilTheNextPress) {
     EXPECT_EQ(texts, (std::vector<std::string>{"暂停演奏", "继续演奏"}));
 }
 
-// The system's focus as a test sets it: the game in front or not, each change told as a
-// watch's move.
-class SetFocus final : public WindowFocus {
-public:
-    SetFocus() { set_window_focus(this); }
-    ~SetFocus() override { set_window_focus(nullptr); }
-
-    system_types::Result<std::unique_ptr<GameFocus>> watch_for_game(
-        std::function<void()> on_move) override {
-        {
-            std::lock_guard lock(mutex_);
-            on_move_ = std::move(on_move);
-        }
-        watched_.notify_all();
-        return std::unique_ptr<GameFocus>(new Watch(*this));
-    }
-    // Waits until a play has begun to watch.
-    void wait_until_watched() {
-        std::unique_lock lock(mutex_);
-        watched_.wait(lock, [this] { return static_cast<bool>(on_move_); });
-    }
-    bool game_in_front() const { return in_front_.load(); }
-
-    void set_game_in_front(bool in_front) {
-        in_front_.store(in_front);
-        std::lock_guard lock(mutex_);
-        on_move_();
-    }
-
-private:
-    struct Watch final : GameFocus {
-        explicit Watch(SetFocus& focus) : focus_(focus) {}
-        bool game_has_focus() override { return focus_.game_in_front(); }
-        bool hold_focus_on_game() override { return focus_.game_in_front(); }
-        void let_focus_move() override {}
-        SetFocus& focus_;
-    };
-
-    std::atomic<bool> in_front_{false};
-    std::mutex mutex_;
-    std::condition_variable watched_;
-    std::function<void()> on_move_;
-};
-
 // Notes before the switch to the game and while it is away strike nothing; a key held as it
 // leaves is let go.
 TEST_F(LivePlay, WithTheFocusGuardOnlyNotesWhileTheGameIsInFrontStrike) {
-    SetFocus focus;
+    testing::SetFocus focus;
     LiveOptions options;
     options.focus_guard = true;
     start(options);

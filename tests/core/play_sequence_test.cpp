@@ -9,11 +9,13 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
 #include "function_report.h"
 #include "recording_key_sink.h"
+#include "set_focus.h"
 #include "smf_bytes.h"
 #include "stepped_system_clock.h"
 #include "tune_folder_test.h"
@@ -436,6 +438,76 @@ TEST_F(PlaySequence, ATimedStartStrikesTheStartPointAtTheMomentOfTheSystemClockA
         play.play(write_tune({track({note_on(0, 60), note_on(500, 62), note_off(300, 60)})}));
         EXPECT_EQ(play.trace, c.expected) << c.what;
         EXPECT_EQ(countdown.front(), 5) << c.what;
+    }
+}
+
+TEST_F(PlaySequence, WithATimedStartTheFocusGuardKeepsTheTimeWhileTheGameIsAway) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        bool timed;     // at the moment 5 s ahead; else after the lead-in
+        bool at_start;  // whether the game is in front as the play begins
+        std::vector<std::pair<std::uint32_t, bool>> moves_ms;  // the game in front or not, when
+        std::vector<std::uint32_t> presses_ms;
+        std::vector<std::string> expected;
+    };
+    // z at 0, x at 0.5 s, c at 1 s, v at 1.5 s, each held 0.4 s. A key-up due after the join
+    // is sent although its strike was left out, as from a start point.
+    const Case cases[] = {
+        {"away at the moment, back 1.1 s later: the tune joined where it stands by then",
+         true,
+         false,
+         {{6100, true}},
+         {},
+         {"wake at 4960", "请切换到游戏窗口 at 4960", "c up at 6400", "v down at 6500",
+          "v up at 6900"}},
+        {"away during a note: it is let go, and the tune goes on at once where it stands",
+         true,
+         true,
+         {{5600, false}, {6100, true}},
+         {},
+         {"wake at 4960", "z down at 5000", "z up at 5400", "x down at 5500", "x up at 5600",
+          "焦点离开游戏窗口，暂停演奏 at 5600", "回到游戏窗口，继续演奏 at 6100", "c up at 6400",
+          "v down at 6500", "v up at 6900"}},
+        {"a pause of the chord while away moves the time as without the focus guard",
+         true,
+         true,
+         {{5600, false}, {6100, true}},
+         {5700, 5800},
+         {"wake at 4960", "z down at 5000", "z up at 5400", "x down at 5500", "x up at 5600",
+          "焦点离开游戏窗口，暂停演奏 at 5600", "暂停演奏 at 5700",
+          "回到游戏窗口，继续演奏 at 6100", "x up at 7400", "c down at 7500", "c up at 7900",
+          "v down at 8000", "v up at 8400"}},
+        {"without a timed start the play goes on after the lead-in where it left off",
+         false,
+         true,
+         {{1600, false}, {2100, true}},
+         {},
+         {"z down at 1000", "z up at 1400", "x down at 1500", "x up at 1600",
+          "焦点离开游戏窗口，暂停演奏 at 1600", "回到游戏窗口，继续演奏 at 2100", "x up at 3400",
+          "c down at 3500", "c up at 3900", "v down at 4000", "v up at 4400"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        pressed_key.clear();
+        testing::SetFocus focus;
+        focus.set_game_in_front(c.at_start);
+        PlayOptions options;
+        options.focus_guard = true;
+        JumpingPlay play({c.what, {}, options, c.presses_ms, {}});
+        for (const auto& [move_ms, in_front] : c.moves_ms) {
+            play.clock.call_at(
+                PlayClock::time_point{} + std::chrono::milliseconds(move_ms),
+                [&focus, in_front = in_front] { focus.set_game_in_front(in_front); });
+        }
+        testing::SteppedSystemClock system(play.clock);
+        if (c.timed) {
+            play.options.timed_start = TimedStart{system.start() + 5s, &system, {}};
+        }
+        play.play(write_tune(
+            {track({note_on(0, 60), note_off(400, 60), note_on(100, 62), note_off(400, 62),
+                    note_on(100, 64), note_off(400, 64), note_on(100, 65), note_off(400, 65)})}));
+        EXPECT_EQ(play.trace, c.expected) << c.what;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "play_window.h"
 #include "recording_key_sink.h"
+#include "set_focus.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/platform/global_hotkey.h"
 #include "window_test_support.h"
@@ -459,6 +460,26 @@ private slots:
         std::string output = scene.output.text();
         QCOMPARE(count_of(output, QStringLiteral("暂停演奏\n")), 2);
         QCOMPARE(count_of(output, QStringLiteral("继续演奏\n")), 1);
+    }
+
+    void with_the_focus_guard_the_status_line_asks_for_the_game_until_it_is_in_front() {
+        // Velmora's own window has the focus as the play begins.
+        velmora::testing::SetFocus focus;
+        Scene scene;
+        scene.write_settings(R"("focus_guard": 1)");
+        scene.write_midi("焦点.mid", velmora::testing::midi_of_notes({{0, 480, 60}}));
+        playWindow& window = scene.open_window();
+        double_click(*window.playList, 0);
+        QTRY_COMPARE(window.playStatus->text(), QStringLiteral("请切换到游戏窗口"));
+        QTest::qWait(1500);  // the lead-in would be over
+        QCOMPARE(window.playStatus->text(), QStringLiteral("请切换到游戏窗口"));
+        QVERIFY(scene.keys.events().empty());
+
+        focus.set_game_in_front(true);
+        QVERIFY(scene.wait_for_keys(2) ==
+                (std::vector<KeyEvent>{key_of(60, true), key_of(60, false)}));
+        QVERIFY(QTest::qWaitFor([&] { return window.playThread.isFinished(); }, 20000));
+        QCOMPARE(count_of(scene.output.text(), QStringLiteral("请切换到游戏窗口\n")), 1);
     }
 
     void pause_chord_held_by_another_program_warns_and_the_window_opens() {

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
 #include "default_settings.h"
+#include "moment_today.h"
 #include "private_x_server.h"
 #include "velmora/core/timing/clock_moment.h"
 #include "window_e2e_support.h"
@@ -46,26 +46,11 @@ std::optional<std::uint32_t> first_strike_ms(const std::vector<LoggerEvent>& eve
     return std::nullopt;
 }
 
-// Whether local time reaches `moment` before the day ends.
-bool falls_today(SystemTime moment) {
-    std::optional<std::chrono::milliseconds> time_of_day =
-        parse_time_of_day(local_time_text(moment));
-    return time_of_day && moment_today(*time_of_day, std::chrono::system_clock::now()) == moment;
-}
-
 TEST_F(WindowTimedStartOnX11, TheWindowAndTheConsoleStrikeTheirFirstNoteTogether) {
     if (program_on_path("Xvfb").empty()) {
         GTEST_SKIP() << "needs Xvfb for the console's display";
     }
-    auto moment_ahead_of_now = [] {
-        return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::system_clock::now() +
-                                                            moment_ahead);
-    };
-    SystemTime moment = moment_ahead_of_now();
-    while (!falls_today(moment)) {
-        std::this_thread::sleep_for(1s);
-        moment = moment_ahead_of_now();
-    }
+    const SystemTime moment = moment_ahead_today(moment_ahead);
     const std::string at = local_time_text(moment);
     const std::string tune = dense_tune(4, 200);
 

@@ -16,6 +16,8 @@
 #include "child_process.h"
 #include "default_settings.h"
 #include "midi_writer.h"
+#include "moment_today.h"
+#include "velmora/core/timing/clock_moment.h"
 #include "x11_display_fixture.h"
 #include "x11_key_logger.h"
 
@@ -33,7 +35,9 @@ constexpr int tune_notes = 36;
 constexpr std::uint8_t white_keys[] = {60, 62, 64, 65, 67, 69, 71};
 constexpr std::uint8_t first_keycode = 52;
 
-// Notes of 100 ms with 50 ms between them, around the octave again and again.
+// Notes of 100 ms with 50 ms between them, around the octave again and again: note i is due
+// at 150 ms times i.
+constexpr auto note_period = std::chrono::milliseconds(150);
 void write_tune(const std::filesystem::path& path) {
     MidiFileWriter file(0, ticks_per_quarter);
     MidiTrackWriter& track = file.add_track();
@@ -46,9 +50,10 @@ void write_tune(const std::filesystem::path& path) {
     file.write(path);
 }
 
-std::vector<std::uint8_t> tune_key_downs() {
+// The tune's key-downs from its note `first` on.
+std::vector<std::uint8_t> tune_key_downs(int first = 0) {
     std::vector<std::uint8_t> downs;
-    for (int i = 0; i < tune_notes; ++i) {
+    for (int i = first; i < tune_notes; ++i) {
         downs.push_back(static_cast<std::uint8_t>(first_keycode + i % 7));
     }
     return downs;
@@ -82,10 +87,12 @@ protected:
         terminal_ = std::make_unique<X11KeyLogger>();
     }
 
-    ChildProcess start_play() {
+    // `more`: options after the file's.
+    ChildProcess start_play(const std::vector<std::string>& more = {}) {
         ChildOptions options;
         options.working_directory = folder_.path();
         options.arguments = {"--play", "tune.mid"};
+        options.arguments.insert(options.arguments.end(), more.begin(), more.end());
         return ChildProcess(VELMORA_CONSOLE_PATH, options);
     }
 
@@ -130,6 +137,29 @@ TEST_F(FocusGuardOnX11, KeyDownsReachOnlyTheGameWhereverTheFocusGoesAndWhenever)
     EXPECT_EQ(key_downs(browser_->events()), std::vector<std::uint8_t>{});
     EXPECT_EQ(key_downs(terminal_->events()), std::vector<std::uint8_t>{});
     EXPECT_EQ(key_downs(game_->events()), tune_key_downs());
+    EXPECT_EQ(keys_down_at_server(), std::set<std::uint8_t>{}) << "a key stayed down";
+}
+
+// Players who started together stay together: a play with --at whose game is not in front at
+// the moment strikes nothing until it is, then joins the tune where it stands by then.
+TEST_F(FocusGuardOnX11, WithATimedStartTheGameBroughtInLateJoinsTheTuneWhereItStands) {
+    const SystemTime moment = moment_ahead_today(3s);
+    ChildProcess velmora = start_play({"--at", local_time_text(moment)});
+    const auto back_after = 1s;
+    std::this_thread::sleep_until(moment + back_after);
+    EXPECT_TRUE(game_->events().empty());
+    give_focus(game_->window());
+    ASSERT_TRUE(velmora.wait_exit(10s)) << velmora.output();
+    EXPECT_NE(velmora.output().find("请切换到游戏窗口"), std::string::npos) << velmora.output();
+    EXPECT_EQ(velmora.output().find("ERR:"), std::string::npos) << velmora.output();
+
+    std::this_thread::sleep_for(300ms);
+    // The focus reaches the game a few milliseconds after the give: the first note due from
+    // then on is the next after 1 s.
+    const int first_after_back = static_cast<int>(back_after / note_period) + 1;
+    EXPECT_EQ(key_downs(game_->events()), tune_key_downs(first_after_back));
+    EXPECT_EQ(key_downs(browser_->events()), std::vector<std::uint8_t>{});
+    EXPECT_EQ(key_downs(terminal_->events()), std::vector<std::uint8_t>{});
     EXPECT_EQ(keys_down_at_server(), std::set<std::uint8_t>{}) << "a key stayed down";
 }
 

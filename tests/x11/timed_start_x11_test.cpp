@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "default_settings.h"
 #include "midi_writer.h"
+#include "moment_today.h"
 #include "private_x_server.h"
 #include "velmora/core/timing/clock_moment.h"
 
@@ -100,13 +101,6 @@ std::optional<std::uint32_t> first_press_ms(const std::string& output) {
     return std::nullopt;
 }
 
-// Whether local time reaches `moment` before the day ends.
-bool falls_today(SystemTime moment) {
-    std::optional<std::chrono::milliseconds> time_of_day =
-        parse_time_of_day(local_time_text(moment));
-    return time_of_day && moment_today(*time_of_day, std::chrono::system_clock::now()) == moment;
-}
-
 // A player: a key logger on an X server of its own, and Velmora typing into it.
 struct Player {
     PrivateXServer server;
@@ -135,17 +129,7 @@ TEST(TimedStartOnX11, TwoPlayersOnTwoServersStrikeTheirFirstNoteAtTheMoment) {
         p.logger = std::make_unique<ChildProcess>(KEY_LOGGER_PATH, p.on_display());
         ASSERT_TRUE(p.logger->wait_for_output("ready\n")) << p.logger->error_output();
     }
-    // A moment of today in whole milliseconds, as the players agree on one; just before
-    // midnight, one of the next day.
-    auto moment_ahead_of_now = [] {
-        return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::system_clock::now() +
-                                                            moment_ahead);
-    };
-    SystemTime moment = moment_ahead_of_now();
-    while (!falls_today(moment)) {
-        std::this_thread::sleep_for(1s);
-        moment = moment_ahead_of_now();
-    }
+    const SystemTime moment = moment_ahead_today(moment_ahead);
     const std::string at = local_time_text(moment);
     for (int i = 0; i < players; ++i) {
         if (i > 0) {

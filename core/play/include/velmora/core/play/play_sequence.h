@@ -41,7 +41,9 @@ struct PlayOptions {
     // "请切换到游戏窗口"; it pauses as the focus leaves the game ("焦点离开游戏窗口，暂停演奏",
     // every held key let go) and goes on as after the pause chord once the game is in front
     // again ("回到游戏窗口，继续演奏"); and right before the key-downs of each moment it asks
-    // the system again, so that no key-down goes to another window.
+    // the system again, so that no key-down goes to another window. With a timed start the
+    // focus keeps the time: nothing is struck while the game is away, and once it is back the
+    // play goes on at once where the tune stands by then, with the players who started with it.
     bool focus_guard = false;
     // Whether the report is told how far the tune has come: as each round begins, at each
     // whole second of the tune, and at the round's end (played == length).

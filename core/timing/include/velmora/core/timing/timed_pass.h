@@ -69,6 +69,13 @@ struct PassOptions {
     std::function<void()> on_awaiting_game;
     std::function<void()> on_focus_away;
     std::function<void()> on_focus_back;
+    // With `focus`: whether a hold of the focus alone keeps the tune's time, for players who
+    // started together at a moment of the clock: when the game is back the pass goes on at once
+    // at the moment of the tune reached by then, as a player who joins late, the messages due
+    // meanwhile left out (`on_focus_away` lets go of the wake-ups); before the start the wait
+    // for the game keeps `start_moment` too. A hold with a press of the chord moves the time
+    // as without it.
+    bool focus_keeps_time = false;
     // While given, called with the moment of the tune reached: `start_at` as the pass begins,
     // then at every whole second of the tune as it passes, also in a rest; not while paused.
     std::function<void(std::chrono::nanoseconds)> on_progress;
