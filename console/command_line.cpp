@@ -10,6 +10,7 @@
 #include "velmora/core/report/part_split.h"
 #include "velmora/core/text/answers.h"
 #include "velmora/core/text/console_text.h"
+#include "velmora/core/text/moment_text.h"
 #include "velmora/core/timing/clock_moment.h"
 
 namespace velmora {
@@ -36,41 +37,6 @@ constexpr std::string_view help_text =
     "--at 在今天的这一时刻（本地时间，如 20:30 或 20:30:15.250）准时开始，供几人合奏时同时开始；"
     "在此之前倒计时，Ctrl+C 结束。\n"
     "当前配置取自工作文件夹中的 configure.json，没有时用默认设置；这些选项不创建也不修改它。";
-
-// "m:ss" or "m:ss.mmm": minutes, two digits of seconds below 60, and one to three digits of
-// a second's fraction.
-std::optional<std::chrono::nanoseconds> parse_start_point(const std::string& text) {
-    std::size_t colon = text.find(':');
-    auto digits = [&](std::size_t from, std::size_t to) {
-        return from < to && to <= text.size() &&
-               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
-                           text.begin() + static_cast<std::ptrdiff_t>(to),
-                           [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (colon == std::string::npos || colon > 6 || !digits(0, colon) ||
-        !digits(colon + 1, colon + 3)) {
-        return std::nullopt;
-    }
-    long long minutes = std::stoll(text.substr(0, colon));
-    long long seconds = std::stoll(text.substr(colon + 1, 2));
-    long long milliseconds = 0;
-    std::size_t rest = colon + 3;
-    if (rest < text.size()) {
-        std::size_t fraction = text.size() - rest - 1;
-        if (text[rest] != '.' || fraction > 3 || !digits(rest + 1, text.size())) {
-            return std::nullopt;
-        }
-        milliseconds = std::stoll(text.substr(rest + 1));
-        for (std::size_t i = fraction; i < 3; ++i) {
-            milliseconds *= 10;
-        }
-    }
-    if (seconds >= 60) {
-        return std::nullopt;
-    }
-    return std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
-           std::chrono::milliseconds(milliseconds);
-}
 
 constexpr std::string_view time_of_day_forms = "时:分、时:分:秒 或 时:分:秒.毫秒";
 

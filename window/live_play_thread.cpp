@@ -6,11 +6,7 @@
 #include "velmora/core/text/console_text.h"
 #include "window_report.h"
 
-namespace {
-
-constexpr std::size_t live_input_number = 0;
-
-}  // namespace
+#include <algorithm>
 
 LivePlayThread::LivePlayThread(QObject* parent) : QThread(parent) {}
 
@@ -20,18 +16,39 @@ LivePlayThread::~LivePlayThread() {
     close_input();
 }
 
-QString LivePlayThread::entry_text() {
+std::vector<std::string> LivePlayThread::input_names() {
     velmora::system_types::Result<std::vector<std::string>> names =
         velmora::platform::midi_input_names();
-    std::string name = names.ok() && !names->empty() ? names->front() : "没有找到 MIDI 输入设备";
-    return QStringLiteral("MIDI 键盘：") + QString::fromStdString(name);
+    return names.ok() ? *names : std::vector<std::string>{};
+}
+
+QString LivePlayThread::entry_text() const {
+    std::string name = input_in_use();
+    return QStringLiteral("MIDI 键盘：") +
+           QString::fromStdString(name.empty() ? "没有找到 MIDI 输入设备" : name);
+}
+
+void LivePlayThread::choose_input(const std::string& name) {
+    chosen_input_ = name;
+}
+
+std::string LivePlayThread::input_in_use() const {
+    std::vector<std::string> names = input_names();
+    if (std::find(names.begin(), names.end(), chosen_input_) != names.end()) {
+        return chosen_input_;
+    }
+    return names.empty() ? std::string() : names.front();
 }
 
 velmora::system_types::Outcome LivePlayThread::start_live() {
     close_input();
     inbox_ = std::make_unique<velmora::LiveInbox>();
+    std::vector<std::string> names = input_names();
+    auto chosen = std::find(names.begin(), names.end(), chosen_input_);
+    std::size_t number =
+        chosen == names.end() ? 0 : static_cast<std::size_t>(chosen - names.begin());
     velmora::system_types::Result<std::unique_ptr<velmora::platform::MidiInput>> opened =
-        velmora::open_live_input(live_input_number, *inbox_);
+        velmora::open_live_input(number, *inbox_);
     if (!opened.ok()) {
         return opened.failure();
     }

@@ -1,11 +1,13 @@
-// Live play for the window edition: MIDI input 0 struck on the instrument on a thread of its
-// own, started by a double-click on the list's MIDI keyboard entry and stopped like a tune.
+// Live play for the window edition: a MIDI input (the first unless another is chosen) struck
+// on the instrument on a thread of its own, started by a double-click on the list's MIDI
+// keyboard entry and stopped like a tune.
 #pragma once
 
 #include <QString>
 #include <QThread>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "velmora/core/play/live_play.h"
 #include "velmora/core/timing/pause_presses.h"
@@ -20,12 +22,21 @@ public:
     // Ends a running live play at once, joins the thread and closes the input.
     ~LivePlayThread() override;
 
-    // The text of the list's entry: "MIDI 键盘：" and the name of input 0, as the system
-    // offers it now.
-    static QString entry_text();
+    // The names of the system's MIDI inputs now, in their order; none when they cannot be
+    // listed.
+    static std::vector<std::string> input_names();
 
-    // Opens input 0 and starts live play on it; call only while the thread is not running.
-    // Gives the reason when the input cannot be opened (nothing is started then).
+    // The text of the list's entry: "MIDI 键盘：" and the name of the input that a start
+    // opens, as the system offers the inputs now.
+    QString entry_text() const;
+    // Makes the input `name` the one that the next starts open while the system offers it;
+    // the first is opened when it does not.
+    void choose_input(const std::string& name);
+    // The name of the input that a start opens now; empty when there is none.
+    std::string input_in_use() const;
+
+    // Opens the input in use and starts live play on it; call only while the thread is not
+    // running. Gives the reason when the input cannot be opened (nothing is started then).
     velmora::system_types::Outcome start_live();
 
     // Asks the running live play to stop at its next message; returns at once.
@@ -48,6 +59,7 @@ private:
     std::unique_ptr<velmora::LiveInbox> inbox_;
     std::unique_ptr<velmora::platform::MidiInput> input_;
     std::string input_name_;
+    std::string chosen_input_;
     velmora::StopRequest end_request_;
     velmora::PausePresses pause_presses_{end_request_};
 };

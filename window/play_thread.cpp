@@ -26,8 +26,13 @@ void PlayThread::stop_play() {
 
 void PlayThread::set_file_path(const QString& path) {
     file_path = path;
+    start_at_ = std::chrono::nanoseconds(0);
     // A forced end of the previous play must not reach this one.
     end_request_.clear();
+}
+
+void PlayThread::set_start_point(std::chrono::nanoseconds start_at) {
+    start_at_ = start_at;
 }
 
 void PlayThread::set_timed_start(velmora::SystemTime moment) {
@@ -55,7 +60,8 @@ public:
     void progress(const velmora::PlayProgress& progress) override {
         // After a stop request the status line shows the stop, not the time.
         if (thread_.playFlag.load()) {
-            emit thread_.progressSignal(QString::fromStdString(velmora::progress_text(progress)));
+            emit thread_.progressSignal(QString::fromStdString(velmora::progress_text(progress)),
+                                        progress.round);
         }
     }
 
@@ -73,7 +79,7 @@ void PlayThread::tell_countdown(std::chrono::seconds left, bool& printed) {
     }
     // After a stop request the status line shows the stop.
     if (playFlag.load()) {
-        emit progressSignal(QString::fromStdString(text));
+        emit progressSignal(QString::fromStdString(text), 1);
     }
 }
 
@@ -83,6 +89,7 @@ void PlayThread::run() {
     const std::string path = file_path.toStdString();
     velmora::PlayOptions options = velmora::play_options_in_force(path);
     options.pause = &pause_presses_;
+    options.start_at = start_at_;
     if (std::optional<velmora::SystemTime> moment = std::exchange(timed_start_, std::nullopt)) {
         options.timed_start =
             velmora::TimedStart{*moment, &velmora::real_system_clock(),

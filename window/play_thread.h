@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 #include "velmora/core/timing/moment_wait.h"
@@ -22,8 +23,12 @@ public:
 
     // Asks the running play to stop at its next check; returns at once.
     void stop_play();
-    // The file that the next start plays; call only while the thread is not running.
+    // The file that the next start plays, from its beginning; call only while the thread is
+    // not running.
     void set_file_path(const QString& path);
+    // The moment of the tune at which the next start begins (PlayOptions::start_at), after
+    // set_file_path; call only while the thread is not running.
+    void set_start_point(std::chrono::nanoseconds start_at);
     // Has the next start begin its tune at `moment` of the system clock, after a countdown
     // ("合奏倒计时：0:12", printed once and sent on progressSignal as it changes); the start
     // after it plays at once again. Call only while the thread is not running.
@@ -41,8 +46,9 @@ public:
 signals:
     void playSignal(const QString& msg);
     // With show_progress on: "演奏进度：0:12 / 1:47" as the play goes, at most once a second
-    // of the tune and at the end of each round; before a timed start its countdown.
-    void progressSignal(const QString& text);
+    // of the tune and at the end of each round, and the round from 1; before a timed start its
+    // countdown (round 1).
+    void progressSignal(const QString& text, int round);
 
 protected:
     void run() override;
@@ -52,6 +58,7 @@ private:
     void tell_countdown(std::chrono::seconds left, bool& printed);
 
     QString file_path;
+    std::chrono::nanoseconds start_at_{0};
     // The moment of the next start's timed start, if it has one.
     std::optional<velmora::SystemTime> timed_start_;
     velmora::StopRequest end_request_;

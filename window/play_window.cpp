@@ -5,12 +5,14 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QShortcut>
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "check_dialog.h"
 #include "clock_state_line.h"
 #include "settings_dialog.h"
+#include "start_point_dialog.h"
 #include "timed_start_dialog.h"
 #include "tune_settings_dialog.h"
 #include "velmora/core/midi/midi_folder.h"
@@ -108,13 +110,14 @@ void playWindow::setup_ui() {
 
     // The status line exists from here on; a chord press before it was queued during a
     // warning box and is dropped (see mkey_press_event).
-    playStatus = new QLabel(QStringLiteral("请选择一首音乐开始演奏"));
+    statusLine = new StatusLine(QStringLiteral("请选择一首音乐开始演奏"));
+    playStatus = statusLine;
     playStatus->setMinimumSize(360, 20);
 
     if (velmora::configure_value("live_input") == 1) {
         livePlayThread = std::make_unique<LivePlayThread>();
         live_pause_target.store(livePlayThread.get());
-        playList->insertItem(0, LivePlayThread::entry_text());
+        playList->insertItem(0, livePlayThread->entry_text());
         connect(livePlayThread.get(), &LivePlayThread::playSignal, this,
                 &playWindow::show_stop_play);
     }
@@ -127,6 +130,7 @@ void playWindow::setup_ui() {
     connect(playList, &QListWidget::doubleClicked, this, &playWindow::play_midi);
     connect(&playThread, &PlayThread::playSignal, this, &playWindow::show_stop_play);
     connect(&playThread, &PlayThread::progressSignal, this, &playWindow::show_play_progress);
+    connect(&playThread, &QThread::finished, this, &playWindow::play_next_in_list);
 
     add_menu_entries();
 }
@@ -166,10 +170,18 @@ void playWindow::add_menu_entries() {
                              [this](const QString& name) { play_tune_at(name); });
     tuneMenu->add_tune_entry(QStringLiteral("检查…"),
                              [this](const QString& name) { check_tune(name); });
+    tuneMenu->add_tune_entry(QStringLiteral("从…开始播放…"),
+                             [this](const QString& name) { play_tune_from(name); });
+    tuneMenu->add_tune_entry(QStringLiteral("从这首开始连续播放"),
+                             [this](const QString& name) { play_list_from(name); });
+    shuffleOption = tuneMenu->add_tune_option(QStringLiteral("随机顺序"));
     tuneMenu->add_tune_entry(QStringLiteral("本曲设置…"), [this](const QString& name) {
         TuneSettingsDialog dialog(name, this);
         dialog.exec();
     });
+    if (livePlayThread) {
+        tuneMenu->set_live_entries([this](QMenu& menu) { add_live_entries(menu); });
+    }
 
     refreshAction = new QAction(QStringLiteral("刷新列表"), this);
     refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
@@ -179,6 +191,25 @@ void playWindow::add_menu_entries() {
     auto* settings = new QAction(QStringLiteral("设置…"), this);
     connect(settings, &QAction::triggered, this, &playWindow::edit_settings);
     tuneMenu->add_list_entry(settings);
+}
+
+void playWindow::add_live_entries(QMenu& menu) {
+    menu.addAction(QStringLiteral("播放"), [this] { play_midi(playList->model()->index(0, 0)); });
+    menu.addSeparator();
+    const std::vector<std::string> names = LivePlayThread::input_names();
+    if (names.empty()) {
+        menu.addAction(QStringLiteral("没有找到 MIDI 输入设备"))->setEnabled(false);
+    }
+    const std::string in_use = livePlayThread->input_in_use();
+    for (const std::string& name : names) {
+        QAction* input = menu.addAction(QString::fromStdString(name), [this, name] {
+            livePlayThread->choose_input(name);
+            playList->item(0)->setText(livePlayThread->entry_text());
+        });
+        input->setCheckable(true);
+        input->setChecked(name == in_use);
+    }
+    playList->item(0)->setText(livePlayThread->entry_text());
 }
 
 void playWindow::refresh_list() {
@@ -194,7 +225,7 @@ void playWindow::refresh_list() {
 void playWindow::play_item_clicked(QListWidgetItem* item) {
     QString text = QStringLiteral("你选择了：") + item->text();
     print_line(text);
-    playStatus->setText(text);
+    statusLine->show_text(text, item->text());
 }
 
 void playWindow::play_midi(const QModelIndex& index) {
@@ -202,6 +233,8 @@ void playWindow::play_midi(const QModelIndex& index) {
     int row = index.row();
     if (livePlayThread) {
         if (row == 0) {
+            // The entry names the input as the system offers it at this moment.
+            playList->item(0)->setText(livePlayThread->entry_text());
             play_live(playList->item(0)->text());
             return;
         }
@@ -233,41 +266,107 @@ void playWindow::play_tune_at(const QString& name) {
     start_tune(name);
 }
 
-void playWindow::start_tune(const QString& name) {
+void playWindow::play_tune_from(const QString& name) {
+    const std::string path = velmora::midi_entry_path(name.toStdString());
+    std::chrono::nanoseconds length{};
+    try {
+        length = StartPointDialog::length_of(path);
+    } catch (const std::exception& failure) {
+        QString text = QStringLiteral("ERR:") + QString::fromStdString(failure.what());
+        print_line(text);
+        statusLine->show_text(text, name);
+        return;
+    }
+    StartPointDialog dialog(name, length, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    stop_play_thread();
+    start_tune(name, dialog.start_point());
+}
+
+void playWindow::play_list_from(const QString& name) {
+    stop_play_thread();
+    tuneQueue.start(fileList, static_cast<int>(fileList.indexOf(name)), shuffleOption->isChecked());
+    start_tune(tuneQueue.current());
+}
+
+void playWindow::play_next_in_list() {
+    // Each play started finishes once: a finish that comes after the next play has begun is
+    // that of the play it replaced. A stop has ended the list already.
+    ++playsFinished;
+    if (playsFinished != playsStarted || !tuneQueue.active()) {
+        return;
+    }
+    // The thread tells its finish just before it ends.
+    playThread.wait();
+    if (tuneQueue.advance()) {
+        start_tune(tuneQueue.current());
+    }
+}
+
+void playWindow::start_tune(const QString& name, std::chrono::nanoseconds start_at) {
     playingName = name;
-    QString text = QStringLiteral("开始演奏：") + name;
+    playingRound = 1;
+    lastProgress.clear();
+    QString text = QStringLiteral("开始演奏：") + playing_title();
     print_line(text);
-    playStatus->setText(text);
+    statusLine->show_text(text, name);
     playThread.set_file_path(QString::fromStdString(velmora::midi_entry_path(name.toStdString())));
+    playThread.set_start_point(start_at);
+    ++playsStarted;
     playThread.start();
+}
+
+QString playWindow::playing_title() const {
+    QString title = playingName;
+    if (tuneQueue.active()) {
+        title += QStringLiteral("　") + tuneQueue.position_text();
+    }
+    const int rounds = velmora::configure_value("repeat_count");
+    if (rounds != 1 && !lastProgress.isEmpty()) {
+        title += rounds == 0 ? QStringLiteral("　第 %1 遍").arg(playingRound)
+                             : QStringLiteral("　第 %1 / %2 遍").arg(playingRound).arg(rounds);
+    }
+    return title;
 }
 
 void playWindow::play_live(const QString& entry) {
     QString text = QStringLiteral("开始演奏：") + entry;
     print_line(text);
-    playStatus->setText(text);
+    statusLine->show_text(text, entry);
     velmora::system_types::Outcome started = livePlayThread->start_live();
     if (!started.ok()) {
         QString failure = QStringLiteral("ERR:") + QString::fromStdString(started.reason());
         print_line(failure);
-        playStatus->setText(failure);
+        statusLine->show_text(failure);
     }
 }
 
 void playWindow::show_stop_play(const QString& msg) {
-    playStatus->setText(msg);
+    // With the time shown, a pause keeps the tune and its time in view.
+    if (msg == QStringLiteral("暂停演奏") && !lastProgress.isEmpty()) {
+        statusLine->show_text(
+            msg + QStringLiteral("：") + playing_title() + QStringLiteral("　") + lastProgress,
+            playingName);
+        return;
+    }
+    statusLine->show_text(msg, playingName);
 }
 
-void playWindow::show_play_progress(const QString& text) {
+void playWindow::show_play_progress(const QString& text, int round) {
     // A time sent just before a stop may arrive after it.
     if (!playThread.playFlag.load()) {
         return;
     }
-    playStatus->setText(playingName + QStringLiteral("　") + text);
+    lastProgress = text;
+    playingRound = round;
+    statusLine->show_text(playing_title() + QStringLiteral("　") + text, playingName);
 }
 
 void playWindow::stop_play_thread() {
-    playStatus->setText(QStringLiteral("停止演奏"));
+    statusLine->show_text(QStringLiteral("停止演奏"));
+    tuneQueue.clear();
     playThread.stop_play();
     if (livePlayThread) {
         livePlayThread->stop_play();

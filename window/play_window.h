@@ -11,12 +11,15 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "live_play_thread.h"
 #include "play_thread.h"
+#include "status_line.h"
 #include "tune_menu.h"
+#include "tune_queue.h"
 #include "velmora/core/settings/settings.h"
 #include "velmora/platform/global_hotkey.h"
 
@@ -46,10 +49,10 @@ public slots:
     void play_item_clicked(QListWidgetItem* item);
     void play_midi(const QModelIndex& index);
     void show_stop_play(const QString& msg);
-    // With show_progress on: the playing tune's name and how far it has come.
-    void show_play_progress(const QString& text);
-    // The live entry's double-click: "开始演奏：" with the entry's text, then live play on
-    // MIDI input 0, or the reason on the status line when it cannot be opened.
+    // With show_progress on: the playing tune's name and how far it has come in its `round`.
+    void show_play_progress(const QString& text, int round);
+    // The live entry's double-click: "开始演奏：" with the entry's text, then live play on the
+    // input in use, or the reason on the status line when it cannot be opened.
     void play_live(const QString& entry);
     // A press of the stop chord: prints it and stops the play.
     void mkey_press_event(const QString& i_str);
@@ -66,6 +69,13 @@ public slots:
     // "定时开始…": asks for a moment today and plays `name` from that moment, with the countdown
     // on the status line; a time refused gives its warning and plays nothing.
     void play_tune_at(const QString& name);
+    // "从…开始播放…": asks for a moment of the tune `name` and plays it from there.
+    void play_tune_from(const QString& name);
+    // "从这首开始连续播放": plays the tunes of fileList from `name` on, one after another, in a
+    // random order after it with "随机顺序" ticked; a stop ends the list.
+    void play_list_from(const QString& name);
+    // At a play's end: the next tune of the list being played, if any.
+    void play_next_in_list();
     // "刷新列表" and F5: lists midi/ again into fileList and the list, and the count of the help
     // text with it; a play goes on.
     void refresh_list();
@@ -74,8 +84,8 @@ public:
     // Declared before hk_stop, so that it is destroyed after it: once the chord's thread has
     // ended nothing can ask for a stop while the player is ended and joined.
     PlayThread playThread;
-    // Live play from MIDI input 0, with the setting live_input 1 only; its entry is the list's
-    // first, before the tunes.
+    // Live play from a MIDI input (the first unless the entry's menu chose another), with the
+    // setting live_input 1 only; its entry is the list's first, before the tunes.
     std::unique_ptr<LivePlayThread> livePlayThread;
     // The live play that the pause chord's thread presses through to, once it is made.
     std::atomic<LivePlayThread*> live_pause_target{nullptr};
@@ -93,14 +103,33 @@ public:
     TuneMenu* tuneMenu = nullptr;
     // "刷新列表", also on F5 while the window is active.
     QAction* refreshAction = nullptr;
+    // "随机顺序" in a tune's menu: the order of "从这首开始连续播放".
+    QAction* shuffleOption = nullptr;
+    // playStatus as the status line that shortens a name that does not fit.
+    StatusLine* statusLine = nullptr;
+    // The list that "从这首开始连续播放" plays.
+    TuneQueue tuneQueue;
+    // The plays started and the finishes of the player seen, which tell the finish of the
+    // play that runs from that of one it replaced.
+    long long playsStarted = 0;
+    long long playsFinished = 0;
+    // The round of the playing tune and its last progress text, while show_progress tells them.
+    int playingRound = 1;
+    QString lastProgress;
 
 private:
     // The entries of the list's context menus, in their order.
     void add_menu_entries();
+    // The live entry's menu: "播放" and the system's MIDI inputs, the one in use ticked; a
+    // choice makes it the entry's.
+    void add_live_entries(QMenu& menu);
     // Lists midi/ into fileList; a failure warns as at start and leaves fileList empty.
     void list_midi_entries();
-    // "开始演奏：" with `name` and the play of midi/`name`; no play may be running.
-    void start_tune(const QString& name);
+    // "开始演奏：" with `name` and the play of midi/`name` from `start_at`; no play may be
+    // running.
+    void start_tune(const QString& name, std::chrono::nanoseconds start_at = {});
+    // The playing tune's name, with its place in the list being played and its round.
+    QString playing_title() const;
     // The help text above the list, with the number of entries that it holds.
     QString help_text() const;
     // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.

@@ -68,8 +68,7 @@ bool TuneMenu::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         auto* request = static_cast<QContextMenuEvent*>(event);
         if (request->reason() == QContextMenuEvent::Mouse) {
-            QModelIndex at = list_.indexAt(
-                list_.viewport()->mapFrom(static_cast<QWidget*>(watched), request->pos()));
+            QModelIndex at = list_.indexAt(list_.viewport()->mapFromGlobal(request->globalPos()));
             open_menu(at.isValid() ? at.row() : -1, request->globalPos());
         } else {
             open_keyboard_menu();

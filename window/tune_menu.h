@@ -39,13 +39,13 @@ public:
     // Sets what the live entry's menu offers besides the list's own entries.
     void set_live_entries(LiveEntries fill);
 
-    // The menu of `row`, or of the list's empty part when `row` is -1; exec() shows it.
-    std::unique_ptr<QMenu> menu_for(int row) const;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The menu of `row`, or of the list's empty part when `row` is -1; exec() shows it.
+    std::unique_ptr<QMenu> menu_for(int row) const;
+
     struct TuneEntry {
         QString text;
         TuneAction action;

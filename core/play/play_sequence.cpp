@@ -75,6 +75,7 @@ public:
         }
         auto on_message = [this](const DueMessage& due) { return take_message(due); };
         for (int round = 1; options_.rounds == 0 || round <= options_.rounds; ++round) {
+            round_ = round;
             // Each round's moments count from the tune's tick 0 again.
             keys_.start_over(pressed_key);
             if (timed_pass(file_, end_, on_message, clock_, pass) != PassEnd::finished) {
@@ -145,7 +146,9 @@ private:
     }
 
     void tell_progress(std::chrono::nanoseconds played) {
-        end_.unless_requested([&] { report_.progress({std::min(played, length_), length_}); });
+        end_.unless_requested([&] {
+            report_.progress({std::min(played, length_), length_, round_});
+        });
     }
 
     const MidiFile& file_;
@@ -161,6 +164,7 @@ private:
     const std::chrono::nanoseconds length_;
     // With focus_guard: the watch on the game's focus.
     std::optional<FocusGuard> focus_;
+    int round_ = 1;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "menu_test_support.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "smf_bytes.h"
@@ -21,21 +22,26 @@ namespace {
 
 constexpr std::uint16_t z = 0x2C;
 
-// One keyboard, "测试键盘", whose messages the test sends and which it can unplug.
+// One keyboard, "测试键盘", whose messages the test sends and which it can unplug, and the
+// inputs `more` after it, which only tell the input opened.
 class StandInInputs final : public velmora::platform::MidiInputSystem {
 public:
     std::atomic<bool> plugged_in{true};
+    std::vector<std::string> more;
+    std::atomic<int> opened_number{-1};
 
     velmora::system_types::Result<std::vector<std::string>> names() override {
-        if (!plugged_in) {
-            return std::vector<std::string>{};
+        std::vector<std::string> all = more;
+        if (plugged_in) {
+            all.insert(all.begin(), "测试键盘");
         }
-        return std::vector<std::string>{"测试键盘"};
+        return all;
     }
 
     velmora::system_types::Result<std::unique_ptr<velmora::platform::MidiInputConnection>> open(
-        std::size_t, velmora::platform::MidiMessageHandler on_message) override {
+        std::size_t number, velmora::platform::MidiMessageHandler on_message) override {
         std::lock_guard lock(mutex_);
+        opened_number = static_cast<int>(number);
         handler_ = std::move(on_message);
         return std::unique_ptr<velmora::platform::MidiInputConnection>(new Connection(*this));
     }
@@ -165,6 +171,53 @@ private slots:
             3000));
         QCOMPARE(scene.keys.events(), (std::vector<KeyEvent>{{z, true}, {z, false}}));
         QVERIFY(scene.output.text().find("MIDI 输入设备已断开：测试键盘\n") != std::string::npos);
+    }
+
+    void the_entry_names_the_input_as_it_is_at_the_double_click() {
+        Scene scene(live_settings);
+        scene.inputs->plugged_in = false;
+        // The window opened with the keyboard: it is gone at the double-click.
+        double_click(*scene.window->playList, 0);
+        QCOMPARE(scene.window->playList->item(0)->text(),
+                 QStringLiteral("MIDI 键盘：没有找到 MIDI 输入设备"));
+        QVERIFY(status_text(*scene.window).startsWith(QStringLiteral("ERR:")));
+
+        scene.inputs->plugged_in = true;
+        double_click(*scene.window->playList, 0);
+        QCOMPARE(scene.window->playList->item(0)->text(), QStringLiteral("MIDI 键盘：测试键盘"));
+        QCOMPARE(status_text(*scene.window), QStringLiteral("开始演奏：MIDI 键盘：测试键盘"));
+        scene.inputs->send({0x90, 60, 100});
+        QCOMPARE(scene.wait_for_keys(1), (std::vector<KeyEvent>{{z, true}}));
+    }
+
+    void the_entry_menu_chooses_among_several_inputs() {
+        Scene scene(live_settings);
+        scene.inputs->more = {"第二键盘", "第三键盘"};
+        QListWidget& list = *scene.window->playList;
+
+        velmora::testing::MenuSeen seen =
+            velmora::testing::choose_in_row_menu(list, 0, QStringLiteral("第三键盘"));
+        QVERIFY(seen.chosen);
+        QCOMPARE(seen.texts,
+                 (QStringList{QStringLiteral("播放"), QString(), QStringLiteral("测试键盘"),
+                              QStringLiteral("第二键盘"), QStringLiteral("第三键盘"), QString(),
+                              QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
+        QCOMPARE(list.item(0)->text(), QStringLiteral("MIDI 键盘：第三键盘"));
+        QVERIFY(velmora::testing::choose_in_row_menu(list, 0, QStringLiteral("播放")).chosen);
+        QCOMPARE(scene.inputs->opened_number.load(), 2);
+        QCOMPARE(status_text(*scene.window), QStringLiteral("开始演奏：MIDI 键盘：第三键盘"));
+
+        // An input added before it moves it; the choice follows its name.
+        scene.window->stop_play_thread();
+        scene.inputs->more = {"新键盘", "第二键盘", "第三键盘"};
+        double_click(list, 0);
+        QCOMPARE(scene.inputs->opened_number.load(), 3);
+        // Unplugged, the first input is played in its place.
+        scene.window->stop_play_thread();
+        scene.inputs->more = {"新键盘"};
+        double_click(list, 0);
+        QCOMPARE(list.item(0)->text(), QStringLiteral("MIDI 键盘：测试键盘"));
+        QCOMPARE(scene.inputs->opened_number.load(), 0);
     }
 };
 

@@ -1,14 +1,19 @@
 // The list's context menus on the real playWindow at a real X display, with a recording key
 // sink in place of the game: each entry's effect on the next play's key events.
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "menu_test_support.h"
 #include "play_window.h"
 #include "recording_key_sink.h"
+#include "start_point_dialog.h"
 #include "velmora/core/play/instrument.h"
 #include "window_test_support.h"
 
@@ -34,6 +39,42 @@ std::vector<KeyEvent> strikes_of(std::initializer_list<int> notes) {
     }
     return keys;
 }
+
+// Types each of `typed` in turn into the start-point dialog that opens next and presses
+// "播放", noting the text shown below the field after each ("" once it has closed); cancels
+// the dialog if it is still open after the last.
+class StartPointAnswers {
+public:
+    explicit StartPointAnswers(QStringList typed) : typed_(std::move(typed)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start();
+    }
+    const QStringList& problems() const { return problems_; }
+
+private:
+    void answer() {
+        auto* dialog = qobject_cast<StartPointDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        timer_.stop();
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        auto* problem = dialog->findChild<QLabel*>(QStringLiteral("problem"));
+        for (const QString& text : typed_) {
+            dialog->findChild<QLineEdit*>()->setText(text);
+            ok->click();
+            problems_.append(dialog->isVisible() ? problem->text() : QString());
+        }
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+
+    QStringList typed_;
+    QStringList problems_;
+    QTimer timer_;
+};
 
 // A tune of one short note.
 std::string one_note(int note) {
@@ -68,6 +109,13 @@ private:
             return *window;
         }
 
+        // The key events once there are `count`, or after 30 s, with the window's events
+        // handled meanwhile.
+        std::vector<KeyEvent> wait_for_keys(std::size_t count) {
+            (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 30000);
+            return keys.events();
+        }
+
         // The key events once there are `count`, after the player has ended; read them before
         // the expected keys, which note_map gives once the play has built it.
         std::vector<KeyEvent> keys_of_play(std::size_t count) {
@@ -98,8 +146,10 @@ private slots:
         MenuSeen tune = velmora::testing::choose_in_row_menu(*window.playList, 0, {});
         QCOMPARE(tune.texts,
                  (QStringList{QStringLiteral("播放"), QStringLiteral("定时开始…"),
-                              QStringLiteral("检查…"), QStringLiteral("本曲设置…"), QString(),
-                              QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
+                              QStringLiteral("检查…"), QStringLiteral("从…开始播放…"),
+                              QStringLiteral("从这首开始连续播放"), QStringLiteral("随机顺序"),
+                              QStringLiteral("本曲设置…"), QString(), QStringLiteral("刷新列表"),
+                              QStringLiteral("设置…")}));
         MenuSeen empty = velmora::testing::choose_in_row_menu(*window.playList, -1, {});
         QCOMPARE(empty.texts, (QStringList{QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
         // Opening and closing a menu plays nothing and leaves the status line.
@@ -148,6 +198,89 @@ private slots:
         const std::vector<KeyEvent> played = scene.keys_of_play(2);
         QVERIFY(played == strikes_of({60}));
         QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：甲.mid"));
+    }
+
+    void start_point_plays_from_that_moment_and_refuses_one_past_the_end() {
+        Scene scene;
+        // 0:00 C4, 0:01 E4, 0:02 G4; the tune lasts 2.01 s.
+        scene.write_midi("三音.mid", velmora::testing::midi_of_notes(
+                                         {{0, 10, 60}, {960, 10, 64}, {1920, 10, 67}}));
+        playWindow& window = scene.open_window();
+        StartPointAnswers answers(
+            {QStringLiteral("一分钟"), QStringLiteral("9:00"), QStringLiteral("0:00.500")});
+        QVERIFY(velmora::testing::choose_in_row_menu(*window.playList, 0,
+                                                     QStringLiteral("从…开始播放…"))
+                    .chosen);
+        const QStringList& problems = answers.problems();
+        QCOMPARE(problems.size(), 3);
+        QVERIFY(problems[0].startsWith(QStringLiteral("时间无效：一分钟")));
+        QCOMPARE(problems[1],
+                 QStringLiteral("开始时刻 9:00 超出了乐曲的结尾（乐曲长度 0:02.011）"));
+        QCOMPARE(problems[2], QString());
+        std::vector<KeyEvent> played = scene.keys_of_play(4);
+        QVERIFY(played == strikes_of({64, 67}));
+        QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：三音.mid"));
+    }
+
+    void playing_the_list_goes_through_the_tunes_and_a_stop_ends_it() {
+        Scene scene;
+        scene.write_midi("一.mid", one_note(60));
+        scene.write_midi("二.mid", one_note(62));
+        scene.write_midi("三.mid", velmora::testing::midi_of_notes({{0, 960 * 30, 64}}));
+        playWindow& window = scene.open_window();
+        const QStringList names = window.fileList;
+        const int second = 1;
+
+        QVERIFY(velmora::testing::choose_in_row_menu(*window.playList, second,
+                                                     QStringLiteral("从这首开始连续播放"))
+                    .chosen);
+        // From the second entry on, in the list's order.
+        (void)QTest::qWaitFor([&] { return scene.keys.events().size() >= 2; }, 20000);
+        std::vector<KeyEvent> expected;
+        for (int row = second; row < names.size(); ++row) {
+            int note = names[row] == QStringLiteral("一.mid")   ? 60
+                       : names[row] == QStringLiteral("二.mid") ? 62
+                                                                : 64;
+            expected.push_back(key_of(note, true));
+            if (note != 64) {
+                expected.push_back(key_of(note, false));
+            }
+        }
+        QVERIFY(scene.wait_for_keys(expected.size()) == expected);
+        const QString last = names.back();
+        QTRY_VERIFY(
+            scene.output.text().find(("开始演奏：" + last + "　第 2 / 2 首\n").toStdString()) !=
+            std::string::npos);
+        QVERIFY(scene.output.text().find(
+                    ("开始演奏：" + names[second] + "　第 1 / 2 首\n").toStdString()) !=
+                std::string::npos);
+
+        window.stop_play_thread();
+        QTest::qWait(300);
+        QVERIFY(!window.playThread.isRunning());
+        QVERIFY(!window.tuneQueue.active());
+    }
+
+    void shuffled_list_plays_this_tune_first_and_every_other_once() {
+        Scene scene;
+        const std::vector<int> notes = {60, 62, 64, 65, 67};
+        for (int note : notes) {
+            scene.write_midi(std::to_string(note) + ".mid", one_note(note));
+        }
+        playWindow& window = scene.open_window();
+        window.shuffleOption->setChecked(true);
+
+        window.play_list_from(window.fileList.front());
+        std::vector<KeyEvent> keys = scene.wait_for_keys(10);
+        QCOMPARE(keys.size(), std::size_t{10});
+        QVERIFY(keys.front() == key_of(window.fileList.front().left(2).toInt(), true));
+        std::set<std::uint16_t> pressed;
+        for (const KeyEvent& key : keys) {
+            if (key.down) {
+                pressed.insert(key.scan_code);
+            }
+        }
+        QCOMPARE(pressed.size(), notes.size());
     }
 
     void refresh_lists_the_folder_again_and_a_play_goes_on_data() {

@@ -161,12 +161,16 @@ def list_top(window):
     raise AssertionError("the list was not found in the window's picture")
 
 
-def double_click_first_row():
+def click_first_row(*click):
     window = x_window("Velmora")
     assert window, "no X window for the window edition"
     y = list_top(window) + 8
     subprocess.run(["xdotool", "mousemove", "--window", window, str(LIST_X), str(y),
-                    "click", "--repeat", "2", "--delay", "80", "1"], check=True, timeout=30)
+                    "click", *click], check=True, timeout=30)
+
+
+def double_click_first_row():
+    click_first_row("--repeat", "2", "--delay", "80", "1")
 
 
 class WindowExe(WorkingFolderTest):
@@ -208,6 +212,27 @@ class WindowExe(WorkingFolderTest):
         self.assertEqual(velmora.wait_exit(), 0, velmora.output())
         self.assertTrue(velmora.output().endswith(EXIT_LINE), velmora.output())
         self.assertNotIn("ERR:", velmora.output())
+
+    def test_the_tune_menu_plays_the_list_from_the_first_row(self):
+        self.write("midi/甲.mid", SHORT_TUNE)
+        self.write("midi/乙.mid", SHORT_TUNE)
+        velmora = self.start_window()
+        # The hook sees the menu's keys as well, each down and up.
+        menu_keys = ["Down", "Down", "Down", "Down", "Down", "Return"]
+        recorder = Recorder(2 * len(SHORT_TUNE_KEYS) + 2 * len(menu_keys), 20)
+        click_first_row("3")
+        # The menu's entries: "播放", "定时开始…", "检查…", "从…开始播放…", "从这首开始连续播放".
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", *menu_keys], check=True, timeout=30)
+        self.assertTrue(velmora.wait_for("　第 1 / "), velmora.output())
+        tunes = int(re.search(r"　第 1 / (\d) 首\n", velmora.output()).group(1))
+        played = [key for key, _ in recorder.keys() if key in SHORT_TUNE_KEYS]
+        self.assertEqual(played, SHORT_TUNE_KEYS * tunes,
+                         recorder.program.output() + velmora.output())
+        self.assertIn(f"　第 {tunes} / {tunes} 首\n", velmora.output())
+
+        self.assertEqual(probe("key", "Velmora", "0x1B")[0], 0)
+        self.assertEqual(velmora.wait_exit(), 0, velmora.output())
 
     def test_the_chord_stops_a_play_and_a_second_double_click_replaces_one(self):
         self.write("midi/长曲.mid", LONG_TUNE)

@@ -43,6 +43,22 @@ def device_pixels(logical):
     return round(logical * scale())
 
 
+def visible_windows():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                           capture_output=True, text=True, timeout=30)
+    return set(found.stdout.split())
+
+
+def window_size(window):
+    """The window's width and height; 0×0 for one that has gone in the meantime."""
+    shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           capture_output=True, text=True, timeout=30)
+    if shown.returncode != 0:
+        return 0, 0
+    values = dict(line.split("=", 1) for line in shown.stdout.split())
+    return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
 class Picture:
     """What the X server shows of a window: `width`×`height` pixels from the screen."""
 
@@ -203,6 +219,33 @@ class WindowAtScale(WorkingFolderTest):
         self.check_dialog_size(velmora, "检查：小星星.mid")
         self.open_from_menu(window, False, ["Up", "Return"])
         self.check_dialog_size(velmora, "设置")
+        self.assertEqual(probe("close", "Velmora")[0], 0, velmora.output())
+        self.assertEqual(velmora.wait_exit(), 0, velmora.output())
+
+    def test_the_lists_menu_grows_by_the_scale(self):
+        self.write("midi/" + LONG_NAME, TUNE)
+        velmora = self.start()
+        self.assertEqual(probe("size", "Velmora", str(WAIT_SECONDS))[0], 0, velmora.output())
+        window = x_window("Velmora")
+        self.assertTrue(window, "no X window for the window edition")
+        before = visible_windows()
+        # A right-click on the list's empty part, below its one entry.
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(device_pixels(60)),
+                        str(device_pixels(250)), "click", "3"], check=True, timeout=30)
+        # At 100 % its entries, "刷新列表" with F5 beside it and "设置…", are wider than 100
+        # pixels and higher than 40. The menu may come in steps: its size is read until it
+        # has grown.
+        def grown(sizes):
+            return any(width > device_pixels(100) and height > device_pixels(40)
+                       for width, height in sizes)
+        sizes = []
+        for _ in range(100):
+            sizes = [window_size(opened) for opened in visible_windows() - before]
+            if grown(sizes):
+                break
+            time.sleep(0.1)
+        self.assertTrue(grown(sizes), f"the windows opened: {sizes}")
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=30)
         self.assertEqual(probe("close", "Velmora")[0], 0, velmora.output())
         self.assertEqual(velmora.wait_exit(), 0, velmora.output())
 

@@ -140,9 +140,10 @@ std::string file_text(const fs::path& path) {
     return text.str();
 }
 
-// Key release watchers still running for `display` (told apart by the DISPLAY that they
-// inherited). The test is the subreaper of everything that its children leave behind, so
-// watchers that have ended are its zombies, and are reaped here.
+// Key release watchers of this test's programs still running for `display` (told apart by the
+// DISPLAY that they inherited). The test is the subreaper of everything that its children leave
+// behind, so its watchers are its children, and those that have ended are its zombies, reaped
+// here. Other programs' watchers, whose display may once have had the same name, are not ours.
 std::vector<pid_t> watchers_on(const std::string& display) {
     std::vector<pid_t> running;
     const std::string entry = "DISPLAY=" + display;
@@ -157,7 +158,11 @@ std::vector<pid_t> watchers_on(const std::string& display) {
         const std::string stat = file_text(process.path() / "stat");
         std::size_t after_name = stat.rfind(')');
         auto pid = static_cast<pid_t>(std::stol(name));
-        if (after_name != std::string::npos && stat.compare(after_name + 2, 1, "Z") == 0) {
+        if (after_name == std::string::npos ||
+            std::stol(stat.substr(stat.find(' ', after_name + 2) + 1)) != ::getpid()) {
+            continue;
+        }
+        if (stat.compare(after_name + 2, 1, "Z") == 0) {
             ::waitpid(pid, nullptr, WNOHANG);
             continue;
         }

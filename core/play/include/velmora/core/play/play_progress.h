@@ -11,6 +11,7 @@ namespace velmora {
 struct PlayProgress {
     std::chrono::nanoseconds played;  // the moment of the tune reached, from its tick 0
     std::chrono::nanoseconds length;  // the due time of the tune's last message
+    int round = 1;                    // the round of the play (PlayOptions::rounds), from 1
 };
 
 // "演奏进度：0:12 / 1:47": the time played in whole seconds, the length rounded as --check

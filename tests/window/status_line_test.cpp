@@ -1,0 +1,155 @@
+// The window's status line on a real X display: a long name shortened in its middle so that
+// the time and an error's end stay whole, the pause with the tune and its time, and the round.
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "play_window.h"
+#include "recording_key_sink.h"
+#include "velmora/core/play/instrument.h"
+#include "window_test_support.h"
+
+using velmora::testing::StdoutCapture;
+using velmora::testing::WarningBoxCloser;
+using velmora::testing::WorkingFolder;
+
+namespace {
+
+const std::string long_name =
+    "一首名字非常非常长的曲子，长到窗口的状态栏放不下它的整个名字也放不下进度.mid";
+
+// The width in which the status line's text is seen.
+int visible_width(const playWindow& window) {
+    return window.width() - 2 * window.playStatus->geometry().x();
+}
+
+// Whether the status line's text is seen whole: on one line, or wrapped within its height.
+bool fits(const playWindow& window) {
+    const QLabel& line = *window.playStatus;
+    if (line.wordWrap()) {
+        return line.heightForWidth(line.width()) <= line.height();
+    }
+    return line.fontMetrics().horizontalAdvance(line.text()) <= visible_width(window);
+}
+
+// The last line of `output` that begins with `start`.
+QString last_line_from(const std::string& output, const std::string& start) {
+    std::size_t at = output.rfind("\n" + start);
+    std::size_t end = output.find('\n', at + 1);
+    return QString::fromStdString(output.substr(at + 1, end - at - 1));
+}
+
+}  // namespace
+
+class StatusLineTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Scene {
+        WorkingFolder folder;
+        StdoutCapture output;
+        velmora::testing::RecordingKeySink keys;
+        std::unique_ptr<WarningBoxCloser> closer;
+        std::unique_ptr<playWindow> window;
+
+        Scene(const std::string& more_settings, const std::string& name, const std::string& bytes) {
+            velmora::testing::write_file(
+                folder.path() / "configure.json",
+                R"({"lowest_pitch_name": 4, "below_limit": 2, "above_limit": 2, )"
+                R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3)" +
+                    more_settings + "}");
+            std::filesystem::create_directories(folder.midi());
+            velmora::testing::write_file(folder.midi() / std::filesystem::u8path(name), bytes);
+            closer = std::make_unique<WarningBoxCloser>(output);
+            window = std::make_unique<playWindow>();
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get())) {
+                qWarning("the window was not exposed on the display");
+            }
+        }
+    };
+
+private slots:
+    void init() { velmora::pressed_key.clear(); }
+
+    void a_long_name_is_shortened_and_the_time_stays_whole() {
+        // 2.2 s: one note held to the end.
+        Scene scene(R"(, "show_progress": 1)", long_name,
+                    velmora::testing::midi_of_notes({{0, 2112, 60}}));
+        playWindow& window = *scene.window;
+        const QString name = QString::fromStdString(long_name);
+
+        window.play_tune(name);
+        QVERIFY(window.playStatus->text().startsWith(QStringLiteral("开始演奏：")));
+        QVERIFY(window.playStatus->text().contains(QStringLiteral("…")));
+        QVERIFY(fits(window));
+        QCOMPARE(window.playStatus->toolTip(), QStringLiteral("开始演奏：") + name);
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.playStatus->text().endsWith(QStringLiteral("　演奏进度：0:02 / 0:02")), 20000);
+        QVERIFY(window.playStatus->text().startsWith(name.left(3)));
+        QVERIFY(fits(window));
+        // The console's lines keep the whole name.
+        QVERIFY(scene.output.text().find("\n开始演奏：" + long_name + "\n") != std::string::npos);
+    }
+
+    void an_error_keeps_its_end() {
+        Scene scene("", long_name, "not a MIDI file");
+        playWindow& window = *scene.window;
+
+        window.play_tune(QString::fromStdString(long_name));
+        QTRY_VERIFY(window.playStatus->text().startsWith(QStringLiteral("ERR:")));
+        const QString error = last_line_from(scene.output.text(), "ERR:");
+        QVERIFY(window.playStatus->text().contains(QStringLiteral("…")));
+        QTRY_VERIFY(fits(window));
+        const QString after_name = error.mid(error.lastIndexOf(QString::fromStdString(long_name)) +
+                                             QString::fromStdString(long_name).size());
+        QVERIFY(!after_name.isEmpty());
+        QVERIFY(window.playStatus->text().endsWith(after_name));
+    }
+
+    void a_pause_shows_the_tune_and_its_time() {
+        // C4 held for 3 s.
+        Scene scene(R"(, "show_progress": 1, "pause_chord": "ctrl+shift+p")", "暂停.mid",
+                    velmora::testing::midi_of_notes({{0, 2880, 60}}));
+        playWindow& window = *scene.window;
+        window.play_tune(QStringLiteral("暂停.mid"));
+        (void)QTest::qWaitFor([&] { return !scene.keys.events().empty(); }, 20000);
+
+        std::thread([&window] { window.playThread.pause_play(); }).join();
+        QTRY_VERIFY(window.playStatus->text().startsWith(
+            QStringLiteral("暂停演奏：暂停.mid　演奏进度：0:0")));
+        QVERIFY(window.playStatus->text().endsWith(QStringLiteral(" / 0:03")));
+        window.stop_play_thread();
+    }
+
+    void repeats_show_the_round() {
+        Scene scene(R"(, "show_progress": 1, "repeat_count": 2)", "两遍.mid",
+                    velmora::testing::midi_of_notes({{0, 10, 60}}));
+        playWindow& window = *scene.window;
+        QStringList shown;
+        connect(
+            &window.playThread, &PlayThread::progressSignal, this,
+            [&] { shown.append(window.playStatus->text()); }, Qt::QueuedConnection);
+
+        window.play_tune(QStringLiteral("两遍.mid"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.playThread.isFinished(), 20000);
+        QTRY_VERIFY(!shown.isEmpty());
+        QTest::qWait(100);
+        QVERIFY(shown.contains(QStringLiteral("两遍.mid　第 1 / 2 遍　演奏进度：0:00 / 0:00")));
+        QCOMPARE(window.playStatus->text(),
+                 QStringLiteral("两遍.mid　第 2 / 2 遍　演奏进度：0:00 / 0:00"));
+    }
+};
+
+int main(int argc, char** argv) {
+    return velmora::testing::window_test_main(argc, argv,
+                                              [] { return std::make_unique<StatusLineTest>(); });
+}
+
+#include "status_line_test.moc"
