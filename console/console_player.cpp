@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <vector>
+#include "hotkey_failure.h"
 
 #include "velmora/core/play/play_sequence.h"
 #include "velmora/core/settings/settings.h"
@@ -23,9 +24,7 @@ ConsolePlayer::ConsolePlayer() {
     platform::HotkeyOutcome registered =
         hotkey_->register_chord(chord, [this](const std::string&) { presses_.press(); });
     if (!registered.ok()) {
-        print_line(registered.kind() == platform::HotkeyFailure::conflict ? "热键设置冲突"
-                                                                          : "热键设置失败");
-        print_line(registered.reason());
+        print_registration_failure(registered);
         return;
     }
     pause_registered_ = true;
@@ -34,6 +33,9 @@ ConsolePlayer::ConsolePlayer() {
 ConsolePlayer::~ConsolePlayer() = default;
 
 namespace {
+
+// How long a stop may take effect by itself before the play is ended at once.
+constexpr std::chrono::milliseconds stop_grace{100};
 
 // The console's report with the progress line, rewritten in place.
 class ProgressLineReport final : public ConsoleReport {
@@ -71,8 +73,42 @@ void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start
         options.pause = &presses_;
     }
     ProgressLineReport report;
+    {
+        std::lock_guard lock(running_mutex_);
+        running_ = true;
+    }
+    // Ends the running state also when the play throws; an end at once that stop() asked for
+    // is said here, since the play says nothing after it.
+    struct PlayEnd {
+        ConsolePlayer& player;
+        ConsoleReport& report;
+        ~PlayEnd() {
+            std::lock_guard lock(player.running_mutex_);
+            player.running_ = false;
+            ++player.plays_ended_;
+            player.running_changed_.notify_all();
+            if (player.waits_.requested()) {
+                player.waits_.clear();
+                report.play_text(stopped_text);
+            }
+        }
+    } play_end{*this, report};
     play_sequence(path, waits_, KeyboardPlay{report}, options);
     end_line_in_place();
+}
+
+void ConsolePlayer::stop() {
+    std::unique_lock lock(running_mutex_);
+    if (!running_) {
+        return;
+    }
+    const std::uint64_t ending = plays_ended_;
+    waits_.request_graceful_stop();
+    waits_.wake();
+    if (!running_changed_.wait_for(lock, stop_grace,
+                                   [this, ending] { return plays_ended_ != ending; })) {
+        waits_.request();
+    }
 }
 
 }  // namespace velmora

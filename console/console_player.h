@@ -3,7 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,11 +35,24 @@ public:
     void play(const std::string& path, std::chrono::nanoseconds start_at = {},
               std::optional<SystemTime> moment = std::nullopt);
 
+    // Ends the play that runs, as the window's stop does: gracefully where the play next
+    // looks, or at once after 0.1 s; either way "停止演奏！" is said. Nothing when no play
+    // runs. Safe on any thread; returns once the play has been asked to end at once, if it
+    // had to be.
+    void stop();
+
     // The presses of the pause chord for live play; null when no chord is registered.
     PausePresses* pause_presses() { return pause_registered_ ? &presses_ : nullptr; }
 
 private:
-    StopRequest waits_;  // never requested: the console ends a play only with the process
+    // Requested only by stop(), while a play runs; cleared once that play has returned.
+    StopRequest waits_;
+    std::mutex running_mutex_;
+    std::condition_variable running_changed_;
+    bool running_ = false;  // while play() is in play_sequence
+    // Plays ended so far: a stop waits for the end of its own play, not for a lull between
+    // that play and the next.
+    std::uint64_t plays_ended_ = 0;
     PausePresses presses_{waits_};
     std::unique_ptr<platform::GlobalHotkey> hotkey_;
     bool pause_registered_ = false;

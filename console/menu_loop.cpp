@@ -5,13 +5,18 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "console_player.h"
+#include "menu_choice.h"
+#include "tune_hotkeys.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/play/key_output.h"
@@ -71,14 +76,27 @@ void ready_for_the_choice(const std::vector<std::string>& file_list) {
     MidiFile::ready_memory_for(largest);
 }
 
-std::string read_answer() {
+// The answer to the prompt; with tune hotkeys a tune's hotkey may choose instead, and then
+// its index is given.
+std::variant<std::size_t, std::string> read_answer(MenuChoice* choice) {
+    if (choice != nullptr) {
+        if (std::optional<std::size_t> tune = choice->take_tune()) {
+            return *tune;
+        }
+    }
     // Only a missing input leaves nothing to read; without an output or error stream the
     // texts go nowhere and the menu goes on.
     if (!standard_input_present()) {
         throw TurnFailure("没有可读取的控制台输入", true);
     }
     print_text("请输入文件前数字序号：");
-    system_types::Result<system_types::ConsoleLine> answer = read_line();
+    std::variant<std::size_t, system_types::Result<system_types::ConsoleLine>> chosen =
+        choice != nullptr ? choice->wait_for_choice() : read_line();
+    if (const std::size_t* tune = std::get_if<std::size_t>(&chosen)) {
+        print_line("");  // the prompt's line is left open
+        return *tune;
+    }
+    const auto& answer = std::get<system_types::Result<system_types::ConsoleLine>>(chosen);
     if (!answer.ok() || answer->status != system_types::ReadStatus::line) {
         std::string why = answer.ok() ? "控制台输入已结束" : answer.reason();
         print_line("");  // the prompt's line is left open
@@ -103,13 +121,45 @@ const std::string& pick_entry(const std::vector<std::string>& file_list,
     return file_list[static_cast<std::size_t>(index)];
 }
 
-void run_turn(ConsolePlayer& player) {
+// The menu's tunes chosen by hotkey, with tune_hotkeys set.
+struct MenuHotkeys {
+    MenuChoice choice;
+    std::optional<TuneHotkeys> keys;
+};
+
+void run_turn(ConsolePlayer& player, MenuHotkeys* hotkeys) {
+    MenuChoice* choice = hotkeys != nullptr ? &hotkeys->choice : nullptr;
     std::vector<std::string> file_list = list_turn_entries();
+    if (choice != nullptr) {
+        choice->set_listed(std::min<std::size_t>(file_list.size(), 10));
+    }
     print_line("选择要打开的文件(热键对应前十个)：");
     print_listing(file_list);
     ready_for_the_choice(file_list);
-    const std::string& name = pick_entry(file_list, read_answer());
+    std::variant<std::size_t, std::string> answer = read_answer(choice);
+    const std::string& name = std::holds_alternative<std::size_t>(answer)
+                                  ? file_list[std::get<std::size_t>(answer)]
+                                  : pick_entry(file_list, std::get<std::string>(answer));
     player.play(midi_entry_path(name));
+    // A tune's hotkey during a play ends it and plays its tune instead.
+    while (choice != nullptr) {
+        std::optional<std::size_t> tune = choice->take_tune();
+        if (!tune) {
+            break;
+        }
+        player.play(midi_entry_path(file_list[*tune]));
+    }
+}
+
+// With tune_hotkeys set, the menu's hotkeys, registered on behalf of `player`; else null.
+std::unique_ptr<MenuHotkeys> menu_hotkeys(ConsolePlayer& player) {
+    std::optional<std::string> modifiers = configure_text("tune_hotkeys");
+    if (!modifiers) {
+        return nullptr;
+    }
+    auto hotkeys = std::make_unique<MenuHotkeys>();
+    hotkeys->keys.emplace(*modifiers, player, hotkeys->choice);
+    return hotkeys;
 }
 
 }  // namespace
@@ -119,9 +169,10 @@ void console_main() {
     print_line("世界线变动率：1.1.0.61745723");
     read_configure();
     ConsolePlayer player;
+    std::unique_ptr<MenuHotkeys> hotkeys = menu_hotkeys(player);
     for (;;) {
         try {
-            run_turn(player);
+            run_turn(player, hotkeys.get());
         } catch (const TurnFailure& failure) {
             print_line(std::string("ERR:") + failure.what());
             if (failure.lasting) {

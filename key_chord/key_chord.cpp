@@ -79,7 +79,10 @@ ChordReading read_chord_names(const std::vector<std::string>& names) {
     return reading;
 }
 
-std::optional<ChordKeys> read_chord_text(std::string_view text) {
+namespace {
+
+// The names of a chord's text, split at each "+", as the facility names them.
+std::vector<std::string> text_names(std::string_view text) {
     std::vector<std::string> names;
     std::size_t start = 0;
     while (true) {
@@ -90,10 +93,28 @@ std::optional<ChordKeys> read_chord_text(std::string_view text) {
         }
         start = plus + 1;
     }
+    return names;
+}
+
+}  // namespace
+
+std::optional<ChordKeys> read_chord_text(std::string_view text) {
+    ChordReading reading = read_chord_names(text_names(text));
+    if (!reading.fault.empty()) {
+        return std::nullopt;
+    }
+    return reading.keys;
+}
+
+std::optional<ChordKeys> read_modifier_text(std::string_view text) {
+    // A plain key stands in for the missing one; the modifiers are read as in a chord.
+    std::vector<std::string> names = text_names(text);
+    names.emplace_back("a");
     ChordReading reading = read_chord_names(names);
     if (!reading.fault.empty()) {
         return std::nullopt;
     }
+    reading.keys.key.clear();
     return reading.keys;
 }
 

@@ -5,9 +5,11 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QShortcut>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check_dialog.h"
 #include "clock_state_line.h"
@@ -59,6 +61,8 @@ playWindow::playWindow(QWidget* parent) : QWidget(parent) {
         warn_registration_failed(registered);
     }
     register_pause_chord();
+    connect(this, &playWindow::sig_tune_hotkey, this, &playWindow::play_hotkey_tune);
+    register_tune_hotkeys();
 
     auto* escape = new QShortcut(QKeySequence(QStringLiteral("Escape")), this);
     connect(escape, &QShortcut::activated, this, &playWindow::stop_tool);
@@ -85,6 +89,27 @@ void playWindow::register_pause_chord() {
     if (!registered.ok()) {
         pause_chord.clear();
         warn_registration_failed(registered);
+    }
+}
+
+void playWindow::register_tune_hotkeys() {
+    std::optional<std::string> modifiers = velmora::configure_text("tune_hotkeys");
+    if (!modifiers) {
+        return;
+    }
+    // The settings file has been checked: the text is a set of modifiers.
+    std::vector<velmora::platform::HotkeyChord> chords =
+        velmora::tune_hotkey_chords(*modifiers)
+            .value_or(std::vector<velmora::platform::HotkeyChord>{});
+    for (std::size_t index = 0; index < chords.size(); ++index) {
+        velmora::platform::HotkeyOutcome registered = hk_stop->register_chord(
+            chords[index],
+            [this, index](const std::string&) { emit sig_tune_hotkey(static_cast<int>(index)); });
+        if (registered.ok()) {
+            tune_chords.push_back(chords[index]);
+        } else {
+            warn_registration_failed(registered);
+        }
     }
 }
 
@@ -246,6 +271,14 @@ void playWindow::play_midi(const QModelIndex& index) {
 void playWindow::play_tune(const QString& name) {
     stop_play_thread();
     start_tune(name);
+}
+
+void playWindow::play_hotkey_tune(int index) {
+    // Only a warning box at start can deliver a press before the window is complete.
+    if (playStatus == nullptr || index >= fileList.size()) {
+        return;
+    }
+    play_tune(fileList.at(index));
 }
 
 void playWindow::play_tune_at(const QString& name) {
@@ -452,17 +485,29 @@ void playWindow::put_held_settings_in_force() {
         return;
     }
     const std::optional<std::string> chord_before = velmora::configure_text("pause_chord");
+    const std::optional<std::string> tune_keys_before = velmora::configure_text("tune_hotkeys");
     velmora::configure = *held_settings_;
     held_settings_.reset();
     if (velmora::configure_text("pause_chord") != chord_before) {
         if (!pause_chord.empty()) {
-            velmora::platform::HotkeyOutcome given_up = hk_stop->unregister_chord(pause_chord);
+            give_up_chord(pause_chord);
             pause_chord.clear();
-            if (!given_up.ok()) {
-                show_warning(QStringLiteral("热键注销失败"));
-                velmora::print_line(given_up.reason());
-            }
         }
         register_pause_chord();
+    }
+    if (velmora::configure_text("tune_hotkeys") != tune_keys_before) {
+        for (const velmora::platform::HotkeyChord& chord : tune_chords) {
+            give_up_chord(chord);
+        }
+        tune_chords.clear();
+        register_tune_hotkeys();
+    }
+}
+
+void playWindow::give_up_chord(const velmora::platform::HotkeyChord& chord) {
+    velmora::platform::HotkeyOutcome given_up = hk_stop->unregister_chord(chord);
+    if (!given_up.ok()) {
+        show_warning(QStringLiteral("热键注销失败"));
+        velmora::print_line(given_up.reason());
     }
 }

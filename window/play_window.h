@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "live_play_thread.h"
 #include "play_thread.h"
@@ -44,6 +45,8 @@ public:
 
 signals:
     void sig_hot_key(const QString& i_str);
+    // A press of tune_hotkeys' chord for the listing's tune `index` (from 0).
+    void sig_tune_hotkey(int index);
 
 public slots:
     void play_item_clicked(QListWidgetItem* item);
@@ -66,6 +69,9 @@ public slots:
     void use_settings(const velmora::ConfigureRecord& record);
     // Plays the tune `name` of fileList as a double-click on its entry does.
     void play_tune(const QString& name);
+    // A tune hotkey: plays fileList's tune `index` as play_tune does; nothing when the list
+    // has fewer tunes.
+    void play_hotkey_tune(int index);
     // "定时开始…": asks for a moment today and plays `name` from that moment, with the countdown
     // on the status line; a time refused gives its warning and plays nothing.
     void play_tune_at(const QString& name);
@@ -97,6 +103,8 @@ public:
     QLabel* playStatus = nullptr;
     // The pause chord as registered beside the stop chord; empty when none is.
     velmora::platform::HotkeyChord pause_chord;
+    // The tune hotkeys' chords registered beside the stop chord.
+    std::vector<velmora::platform::HotkeyChord> tune_chords;
     // The name of the entry played last, for the progress on the status line.
     QString playingName;
     // The list's context menus; their entries are added in add_menu_entries.
@@ -134,6 +142,12 @@ private:
     QString help_text() const;
     // With pause_chord set, registers it on hk_stop; a failure warns as the stop chord's does.
     void register_pause_chord();
+    // With tune_hotkeys set, registers its ten chords on hk_stop into tune_chords; each
+    // failure warns as the stop chord's does, and the others work without it.
+    void register_tune_hotkeys();
+    // Gives up `chord` on hk_stop; a failure warns ("热键注销失败") with the reason on the
+    // console.
+    void give_up_chord(const velmora::platform::HotkeyChord& chord);
     // Puts the settings held by use_settings in force; the stop sequence calls it, once nothing
     // plays.
     void put_held_settings_in_force();

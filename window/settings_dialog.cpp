@@ -220,6 +220,23 @@ std::optional<SettingsDialog::Field> SettingsDialog::make_field(const ConfigureA
             };
             break;
         }
+        case ConfigureAttr::Mode::modifiers_mode: {
+            auto* line = new QLineEdit(QString::fromStdString(record_.text(key).value_or("")));
+            line->setPlaceholderText(QStringLiteral("如 ctrl+alt"));
+            connect(line, &QLineEdit::textChanged, this, &SettingsDialog::check_values);
+            field.editor = line;
+            field.value = [line, &attr]() -> std::optional<ConfigureValue> {
+                const std::string text = line->text().trimmed().toStdString();
+                if (!velmora::configure_text_allowed(attr, text)) {
+                    return std::nullopt;
+                }
+                ConfigureValue value;
+                value.kind = ConfigureValue::Kind::text;
+                value.text = text;
+                return value;
+            };
+            break;
+        }
         default:
             return std::nullopt;
     }

@@ -56,8 +56,8 @@ void StartPointDialog::accept() {
         problem_->setText(QStringLiteral("时间无效：%1（写成 分:秒 或 分:秒.毫秒，如 1:05.250）")
                               .arg(field_->text()));
     } else if (*typed > length_) {
-        problem_->setText(QStringLiteral("开始时刻 %1 超出了乐曲的结尾（乐曲长度 %2）")
-                              .arg(moment_of(*typed), moment_of(length_)));
+        problem_->setText(QString::fromStdString(velmora::start_past_end_text(
+            *typed, std::chrono::duration_cast<std::chrono::milliseconds>(length_))));
     } else {
         start_point_ = *typed;
         QDialog::accept();

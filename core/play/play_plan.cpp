@@ -136,6 +136,11 @@ std::optional<std::string> play_refusal_text(const MidiFile& file, const PlanSet
     if (start_at <= length) {
         return std::nullopt;
     }
+    return start_past_end_text(start_at, length);
+}
+
+std::string start_past_end_text(std::chrono::nanoseconds start_at,
+                                std::chrono::milliseconds length) {
     return "开始时刻 " + moment_text(start_at) + " 在乐曲结尾之后（乐曲时长 " +
            moment_text(length) + "）";
 }

@@ -1,5 +1,5 @@
 // The steps that a file's play and live play share: sending a note's key events, letting go
-// of every key held, and the texts of a play that stops.
+// of every key held, and the texts of a pause and of the game's focus.
 #pragma once
 
 #include <functional>
@@ -12,11 +12,6 @@
 #include "velmora/core/timing/stop_request.h"
 
 namespace velmora {
-
-// The text of a play that stops at a message, and of one that stops between the keys of a
-// note.
-inline constexpr std::string_view stopped_text = "停止演奏！";
-inline constexpr std::string_view stopped_between_keys_text = "停止演奏！！";
 
 // The texts of a press of the pause chord, as it pauses a play and as it lets it go on.
 inline constexpr std::string_view paused_text = "暂停演奏";

@@ -66,7 +66,7 @@ const std::array<ConfigureAttr, 6> configure_attr = {{
      "乐谱第三个八度出现钢琴黑键", 3, ConfigureAttr::Mode::option_mode, black_key_options},
 }};
 
-const std::array<ConfigureAttr, 12> optional_configure_attr = {{
+const std::array<ConfigureAttr, 13> optional_configure_attr = {{
     {"transpose",
      "",
      "移调（半音）",
@@ -111,6 +111,12 @@ const std::array<ConfigureAttr, 12> optional_configure_attr = {{
     {"live_input", "", "MIDI 键盘实时输入", 0, ConfigureAttr::Mode::option_mode, off_on_options},
     {"focus_guard", "", "只向游戏窗口发送按键", 0, ConfigureAttr::Mode::option_mode,
      off_on_options},
+    {"tune_hotkeys",
+     "",
+     "前十首乐曲的热键（加数字 1 到 0）",
+     0,
+     ConfigureAttr::Mode::modifiers_mode,
+     {}},
 }};
 
 ConfigureRecord configure;

@@ -238,6 +238,7 @@ bool put_value(ConfigureRecord& record, const std::string& key, const ConfigureA
             return true;
         }
         case ConfigureAttr::Mode::text_mode:
+        case ConfigureAttr::Mode::modifiers_mode:
             if (!value.is_string() || !configure_text_allowed(attr, value.get<std::string>())) {
                 return false;
             }

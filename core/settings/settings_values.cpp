@@ -39,8 +39,14 @@ bool configure_list_allowed(const ConfigureAttr& attr, const std::vector<std::in
 }
 
 bool configure_text_allowed(const ConfigureAttr& attr, std::string_view text) {
-    return attr.mode == ConfigureAttr::Mode::text_mode &&
-           key_chord::read_chord_text(text).has_value();
+    switch (attr.mode) {
+        case ConfigureAttr::Mode::text_mode:
+            return key_chord::read_chord_text(text).has_value();
+        case ConfigureAttr::Mode::modifiers_mode:
+            return key_chord::read_modifier_text(text).has_value();
+        default:
+            return false;
+    }
 }
 
 std::string allowed_values_text(const ConfigureAttr& attr) {
@@ -59,6 +65,8 @@ std::string allowed_values_text(const ConfigureAttr& attr) {
             return "0 到 " + std::to_string(attr.option.size() - 1) + " 之间的整数";
         case ConfigureAttr::Mode::list_mode:
             return "由 " + range + "组成的非空列表，如 [1, 2]";
+        case ConfigureAttr::Mode::modifiers_mode:
+            return std::string(key_chord::modifier_text_rule);
         case ConfigureAttr::Mode::text_mode:
             break;
     }
@@ -100,6 +108,20 @@ std::optional<std::vector<std::string>> chord_key_names(std::string_view text) {
         return std::nullopt;
     }
     return key_chord::chord_key_names(*keys);
+}
+
+std::optional<std::vector<std::vector<std::string>>> tune_hotkey_chords(
+    std::string_view modifiers) {
+    std::optional<key_chord::ChordKeys> keys = key_chord::read_modifier_text(modifiers);
+    if (!keys) {
+        return std::nullopt;
+    }
+    std::vector<std::vector<std::string>> chords;
+    for (char digit : std::string_view("1234567890")) {
+        keys->key = std::string(1, digit);
+        chords.push_back(key_chord::chord_key_names(*keys));
+    }
+    return chords;
 }
 
 }  // namespace velmora

@@ -344,7 +344,7 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
          "未知的设置 \"speed\"（可用的设置：lowest_pitch_name、below_limit、above_limit、"
          "black_key_1、black_key_2、black_key_3、transpose、auto_transpose、play_percussion、"
          "speed_percent、channels、tracks、frame_ms、pause_chord、show_progress、repeat_count、"
-         "live_input、focus_guard、tunes）"},
+         "live_input、focus_guard、tune_hotkeys、tunes）"},
         {"twice", R"({"below_limit": 2, "below_limit": 1})", "设置 below_limit 出现了不止一次"},
         {"fraction", R"({"below_limit": 1.5})",
          "below_limit 的值 1.5 无效（允许 0 到 2 之间的整数）"},
@@ -394,6 +394,10 @@ TEST_F(SettingsConsole, AnUnusableFileEndsTheStartWithOneLineAndStaysUntouched) 
         {"empty chord", R"({"pause_chord": ""})", "pause_chord 的值 \"\" 无效" + chords},
         {"chord as a list", R"({"pause_chord": ["ctrl", "p"]})",
          "pause_chord 的值 [\"ctrl\", \"p\"] 无效" + chords},
+        {"tune hotkeys with their digit", R"({"tune_hotkeys": "ctrl+alt+1"})",
+         "tune_hotkeys 的值 \"ctrl+alt+1\" 无效（允许 用 + "
+         "连接的修饰键（ctrl、shift、alt、win，各至多"
+         "一次），如 \"ctrl+alt\"）"},
         {"progress above 1", R"({"show_progress": 2})",
          "show_progress 的值 2 无效（允许 0 到 1 之间的整数）"},
         {"too many rounds", R"({"repeat_count": 101})",

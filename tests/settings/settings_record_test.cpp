@@ -236,6 +236,19 @@ TEST(ChordKeyNames, ModifiersAndOneKeyJoinedByPlus) {
     }
 }
 
+TEST(TuneHotkeyChords, TheModifiersWithOneToNineThenZero) {
+    const std::vector<std::vector<std::string>> ctrl_alt = {
+        {"control", "alt", "1"}, {"control", "alt", "2"}, {"control", "alt", "3"},
+        {"control", "alt", "4"}, {"control", "alt", "5"}, {"control", "alt", "6"},
+        {"control", "alt", "7"}, {"control", "alt", "8"}, {"control", "alt", "9"},
+        {"control", "alt", "0"}};
+    EXPECT_EQ(tune_hotkey_chords("Alt+CTRL"), ctrl_alt);
+    EXPECT_EQ(tune_hotkey_chords("win")->front(), (std::vector<std::string>{"super", "1"}));
+    for (const char* refused : {"", "ctrl+alt+1", "ctrl+ctrl", "ctrl+", "p", "ctrl+esc"}) {
+        EXPECT_EQ(tune_hotkey_chords(refused), std::nullopt) << refused;
+    }
+}
+
 // A file of one track: `count` note-ons at tick 0, from C upward within octave `octave`.
 MidiFile note_ons_in_octave(int octave, int count) {
     std::vector<std::string> events;

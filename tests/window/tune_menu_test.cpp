@@ -214,8 +214,7 @@ private slots:
         const QStringList& problems = answers.problems();
         QCOMPARE(problems.size(), 3);
         QVERIFY(problems[0].startsWith(QStringLiteral("时间无效：一分钟")));
-        QCOMPARE(problems[1],
-                 QStringLiteral("开始时刻 9:00 超出了乐曲的结尾（乐曲长度 0:02.011）"));
+        QCOMPARE(problems[1], QStringLiteral("开始时刻 9:00 在乐曲结尾之后（乐曲时长 0:02.011）"));
         QCOMPARE(problems[2], QString());
         std::vector<KeyEvent> played = scene.keys_of_play(4);
         QVERIFY(played == strikes_of({64, 67}));

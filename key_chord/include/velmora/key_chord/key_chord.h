@@ -35,6 +35,15 @@ ChordReading read_chord_names(const std::vector<std::string>& names);
 // such chord. Whether the system can register the chord is learnt only when it is registered.
 std::optional<ChordKeys> read_chord_text(std::string_view text);
 
+// The modifiers of a chord written as text without its other key, such as "ctrl+alt": one or
+// more of the modifier names that read_chord_text takes, each at most once. Nothing when
+// `text` is no such set; the ChordKeys' key is empty.
+std::optional<ChordKeys> read_modifier_text(std::string_view text);
+
+// What the text of a set of modifiers may be, in words.
+inline constexpr std::string_view modifier_text_rule =
+    "用 + 连接的修饰键（ctrl、shift、alt、win，各至多一次），如 \"ctrl+alt\"";
+
 // What the text of a chord may be, in words, as the settings describe the value of a chord.
 inline constexpr std::string_view chord_text_rule =
     "用 + 连接的修饰键（ctrl、shift、alt、win，各至多一次）和一个字母、数字或 f1 到 f12，如 "

@@ -55,6 +55,11 @@ NoteOnCounts chosen_note_ons(const MidiFile& file, const NoteReading& reading);
 // take one, when nothing is chosen and when the file has no note at all.
 std::optional<std::string> empty_choice_text(const MidiFile& file, const PlanSettings& settings);
 
+// The refusal of a start point that lies past the tune's end, with the tune's length (to the
+// millisecond, rounded up): "开始时刻 9:00 在乐曲结尾之后（乐曲时长 0:14.250）".
+std::string start_past_end_text(std::chrono::nanoseconds start_at,
+                                std::chrono::milliseconds length);
+
 // What keeps a play of `file` under `settings`, planned as `plan`, from beginning at
 // `start_at` (at the play's speed, from tick 0): a choice of channels or tracks that takes no
 // note (empty_choice_text), or a start point past the tune's last message, said with the

@@ -7,6 +7,11 @@
 
 namespace velmora {
 
+// The text of a play that stops at a message, and of one that stops between the keys of a
+// note.
+inline constexpr std::string_view stopped_text = "停止演奏！";
+inline constexpr std::string_view stopped_between_keys_text = "停止演奏！！";
+
 class PlayReport {
 public:
     virtual ~PlayReport() = default;

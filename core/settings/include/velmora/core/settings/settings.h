@@ -15,8 +15,9 @@ namespace velmora {
 
 struct ConfigureAttr {
     // int: a whole number; option: the number of one of `option`; list: a non-empty JSON list
-    // of whole numbers; text: a JSON string (for now only a key chord such as "ctrl+shift+p").
-    enum class Mode { int_mode, option_mode, list_mode, text_mode };
+    // of whole numbers; text: a JSON string of a key chord such as "ctrl+shift+p"; modifiers:
+    // a JSON string of modifiers alone, such as "ctrl+alt".
+    enum class Mode { int_mode, option_mode, list_mode, text_mode, modifiers_mode };
 
     std::string_view key;
     std::string_view set_tip;  // the dialogue's question
@@ -111,8 +112,8 @@ extern const std::array<ConfigureAttr, 6> configure_attr;
 // Settings that only a settings file holds; absent, each has its default (lists and texts have
 // none), which plays as the six settings alone do: transpose, auto_transpose, play_percussion,
 // speed_percent, channels, tracks, frame_ms, pause_chord, show_progress, repeat_count,
-// live_input, focus_guard.
-extern const std::array<ConfigureAttr, 12> optional_configure_attr;
+// live_input, focus_guard, tune_hotkeys.
+extern const std::array<ConfigureAttr, 13> optional_configure_attr;
 
 // The settings in force, in the order their entries were put in; empty until read_configure.
 extern ConfigureRecord configure;
@@ -122,7 +123,7 @@ extern ConfigureRecord configure;
 std::int32_t configure_value(std::string_view key);
 std::int32_t configure_value(const ConfigureRecord& record, std::string_view key);
 // The list or the text of setting `key` in force; nothing when the record lacks it, which
-// means "all" for channels and tracks and "none" for pause_chord.
+// means "all" for channels and tracks and "none" for pause_chord and tune_hotkeys.
 std::optional<std::vector<int>> configure_list(std::string_view key);
 std::optional<std::vector<int>> configure_list(const ConfigureRecord& record, std::string_view key);
 std::optional<std::string> configure_text(std::string_view key);

@@ -23,8 +23,8 @@ bool configure_value_allowed(const ConfigureAttr& attr, std::int64_t value);
 // item in the entry's range.
 bool configure_list_allowed(const ConfigureAttr& attr, const std::vector<std::int64_t>& list);
 
-// True when `text` may stand in the record under `attr` (text mode): a key chord as
-// chord_key_names reads it.
+// True when `text` may stand in the record under `attr`: in text mode a key chord as
+// chord_key_names reads it, in modifiers mode modifiers alone such as "ctrl+alt".
 bool configure_text_allowed(const ConfigureAttr& attr, std::string_view text);
 
 // What the value of `attr` may be, in words, e.g. "0 到 2 之间的整数".
@@ -39,5 +39,10 @@ std::string configure_value_text(const ConfigureAttr& attr, const ConfigureValue
 // key_chord::read_chord_text), as the hotkey facility takes them: {"control", "shift", "p"};
 // nothing when `text` is no such chord.
 std::optional<std::vector<std::string>> chord_key_names(std::string_view text);
+
+// The ten chords of the tune hotkeys for `modifiers` as tune_hotkeys writes them ("ctrl+alt"),
+// the first tune's first: the modifiers with "1", …, "9", then "0", as the hotkey facility
+// takes them; nothing when `modifiers` is no set of modifiers.
+std::optional<std::vector<std::vector<std::string>>> tune_hotkey_chords(std::string_view modifiers);
 
 }  // namespace velmora

@@ -1,0 +1,39 @@
+#include "tune_hotkeys.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hotkey_failure.h"
+#include "velmora/core/settings/settings_values.h"
+
+namespace velmora {
+namespace {
+
+const platform::HotkeyChord stop_chord = {"control", "shift", "g"};
+
+}  // namespace
+
+TuneHotkeys::TuneHotkeys(std::string_view modifiers, ConsolePlayer& player, MenuChoice& choice) {
+    auto registered = [this](const platform::HotkeyChord& chord,
+                             platform::HotkeyCallback callback) {
+        platform::HotkeyOutcome outcome = hotkeys_.register_chord(chord, std::move(callback));
+        if (!outcome.ok()) {
+            print_registration_failure(outcome);
+        }
+    };
+    registered(stop_chord, [&player](const std::string&) { player.stop(); });
+    // The settings file has been checked: the text is a set of modifiers.
+    std::vector<platform::HotkeyChord> chords =
+        tune_hotkey_chords(modifiers).value_or(std::vector<platform::HotkeyChord>{});
+    for (std::size_t index = 0; index < chords.size(); ++index) {
+        registered(chords[index], [&player, &choice, index](const std::string&) {
+            if (choice.choose_tune(index)) {
+                player.stop();
+            }
+        });
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,221 @@
+// The tune hotkeys as a player presses them from another program: the real `Velmora` at its
+// menu and `Velmora（窗口版）`, playing into the key logger, the chords typed through XTEST
+// (xdotool). Each tune strikes a key of its own, so the logger tells which one plays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "midi_writer.h"
+#include "velmora/platform/global_hotkey.h"
+#include "window_e2e_support.h"
+#include "x11_display_fixture.h"
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const auto* const display_kept_alive =
+    ::testing::AddGlobalTestEnvironment(new DisplayKeptAliveForAllTests);
+
+const std::string hotkeys_setting = R"("tune_hotkeys": "ctrl+alt", "repeat_count": 0)";
+const std::string prompt = "请输入文件前数字序号：";
+
+// The tunes of midi/: a.mid strikes z (C4), b.mid x (D4), c.mid c (E4).
+struct Tune {
+    std::string name;
+    int note;
+    int keycode;
+};
+const std::vector<Tune> tunes = {{"a.mid", 60, 52}, {"b.mid", 62, 53}, {"c.mid", 64, 54}};
+
+// `note` struck every 100 ms for 50 ms, 100 times.
+std::string struck(int note) {
+    MidiFileWriter file(0, 500);  // a tick is a millisecond
+    MidiTrackWriter& track = file.add_track();
+    track.tempo(0, 500000);
+    for (int i = 0; i < 100; ++i) {
+        track.note_on(i == 0 ? 0 : 50, 0, note, 80).note_off(50, 0, note);
+    }
+    track.end_of_track(0);
+    std::vector<std::uint8_t> bytes = file.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::pair<std::string, std::string>> tune_files() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Tune& tune : tunes) {
+        files.emplace_back(tune.name, struck(tune.note));
+    }
+    return files;
+}
+
+// The tunes in the order of the listing, which is the order of the folder `midi` as the
+// system gives it.
+std::vector<Tune> listed_tunes(const std::filesystem::path& midi) {
+    std::vector<Tune> listed;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(midi)) {
+        for (const Tune& tune : tunes) {
+            if (entry.path().filename() == tune.name) {
+                listed.push_back(tune);
+            }
+        }
+    }
+    return listed;
+}
+
+// The index of the first press of `keycode` that the logger logs from event `from` on, once
+// it comes within 10 s.
+std::optional<std::size_t> wait_for_strike(KeyLoggerProcess& logger, int keycode,
+                                           std::size_t from) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        std::vector<LoggerEvent> events = logger.events();
+        for (std::size_t i = from; i < events.size(); ++i) {
+            if (events[i].down && events[i].keycode == keycode) {
+                return i;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+// How many presses of `keycode` the logger logs from event `from` on.
+std::size_t strikes_of(KeyLoggerProcess& logger, int keycode, std::size_t from) {
+    std::vector<LoggerEvent> events = logger.events();
+    std::size_t count = 0;
+    for (std::size_t i = from; i < events.size(); ++i) {
+        count += events[i].down && events[i].keycode == keycode;
+    }
+    return count;
+}
+
+class TuneHotkeys : public NeedsXDisplay {
+protected:
+    void SetUp() override {
+        NeedsXDisplay::SetUp();
+        // Spawned programs keep an ignored Ctrl+C ignored; the user's shell would deliver it.
+        std::signal(SIGINT, SIG_DFL);
+    }
+
+    void TearDown() override {
+        if (!IsSkipped()) {
+            release_keys_left_down();
+        }
+    }
+
+    // The console edition's menu in a folder of its own with `settings` and the three tunes.
+    std::unique_ptr<ChildProcess> start_console(const std::string& settings) {
+        write_file(folder_.path() / "configure.json", settings);
+        std::filesystem::create_directories(folder_.path() / "midi");
+        for (const auto& [name, bytes] : tune_files()) {
+            write_file(folder_.path() / "midi" / name, bytes);
+        }
+        ChildOptions options;
+        options.working_directory = folder_.path();
+        return std::make_unique<ChildProcess>(VELMORA_CONSOLE_PATH, options);
+    }
+
+    TemporaryFolder folder_;
+};
+
+TEST_F(TuneHotkeys, ConsoleEditionPlaysTheChosenTuneAtTheMenuAndInPlaceOfTheOneThatPlays) {
+    KeyLoggerProcess logger;
+    std::unique_ptr<ChildProcess> velmora = start_console(e2e_settings(hotkeys_setting));
+    ASSERT_TRUE(velmora->wait_for_output(prompt)) << velmora->output();
+    const std::vector<Tune> tunes = listed_tunes(folder_.path() / "midi");
+
+    shell("xdotool key ctrl+alt+2");
+    std::optional<std::size_t> second = wait_for_strike(logger, tunes[1].keycode, 0);
+    ASSERT_TRUE(second) << velmora->output();
+
+    // A press during the play ends it and plays its own tune instead, for ever.
+    shell("xdotool key ctrl+alt+1");
+    ASSERT_TRUE(velmora->wait_for_output("停止演奏！")) << velmora->output();
+    std::optional<std::size_t> first = wait_for_strike(logger, tunes[0].keycode, *second);
+    take_in_output(*velmora);
+    ASSERT_TRUE(first) << velmora->output() << logger.process().output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(strikes_of(logger, tunes[1].keycode, *first), 0U) << "the tune before went on";
+
+    // The stop chord ends it and the menu comes back, which still takes a typed answer.
+    press_stop_chord();
+    ASSERT_TRUE(velmora->wait_for_output("停止演奏！", 2)) << velmora->output();
+    ASSERT_TRUE(velmora->wait_for_output(prompt, 2)) << velmora->output();
+    velmora->write_stdin("2\n");
+    ASSERT_TRUE(wait_for_strike(logger, tunes[2].keycode, 0)) << velmora->output();
+
+    // A digit beyond the listing chooses nothing.
+    std::size_t before_nothing = logger.events().size();
+    shell("xdotool key ctrl+alt+9");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(strikes_of(logger, tunes[2].keycode, before_nothing), 0U)
+        << "the third tune was ended";
+
+    EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
+    EXPECT_EQ(keys_down_at_server(), std::set<std::uint8_t>{});
+}
+
+TEST_F(TuneHotkeys, ConsoleEditionWorksWithoutAChordThatAnotherProgramHolds) {
+    platform::GlobalHotkey other_program;
+    platform::HotkeyOutcome taken =
+        other_program.register_chord({"control", "alt", "3"}, [](const std::string&) {});
+    ASSERT_TRUE(taken.ok()) << taken.reason();
+    KeyLoggerProcess logger;
+    std::unique_ptr<ChildProcess> velmora = start_console(e2e_settings(hotkeys_setting));
+    ASSERT_TRUE(velmora->wait_for_output(prompt)) << velmora->output();
+    const std::vector<Tune> tunes = listed_tunes(folder_.path() / "midi");
+    EXPECT_NE(velmora->output().find("热键设置冲突\n组合键“control+alt+3”"), std::string::npos)
+        << velmora->output();
+    shell("xdotool key ctrl+alt+1");
+    EXPECT_TRUE(wait_for_strike(logger, tunes[0].keycode, 0)) << velmora->output();
+    EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
+}
+
+TEST_F(TuneHotkeys, WithoutTheSettingTheConsoleMenuTakesNoChord) {
+    std::unique_ptr<ChildProcess> velmora = start_console(e2e_settings());
+    ASSERT_TRUE(velmora->wait_for_output(prompt)) << velmora->output();
+    platform::GlobalHotkey other_program;
+    for (const platform::HotkeyChord& chord :
+         std::vector<platform::HotkeyChord>{{"control", "alt", "1"}, {"control", "shift", "g"}}) {
+        platform::HotkeyOutcome taken =
+            other_program.register_chord(chord, [](const std::string&) {});
+        EXPECT_TRUE(taken.ok()) << taken.reason();
+    }
+    EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
+}
+
+TEST_F(TuneHotkeys, WindowEditionPlaysTheChosenTuneAsADoubleClickDoes) {
+    KeyLoggerProcess logger;
+    WindowEditionProcess velmora(tune_files(), hotkeys_setting);
+    ASSERT_FALSE(velmora.wait_for_main_window().empty()) << velmora.process().error_output();
+    focus_window(logger.window());
+    const std::vector<Tune> tunes = listed_tunes(velmora.folder() / "midi");
+
+    shell("xdotool key ctrl+alt+2");
+    ASSERT_TRUE(velmora.process().wait_for_output("开始演奏：" + tunes[1].name + "\n"));
+    std::optional<std::size_t> second = wait_for_strike(logger, tunes[1].keycode, 0);
+    ASSERT_TRUE(second) << velmora.process().output();
+
+    shell("xdotool key ctrl+alt+1");
+    ASSERT_TRUE(velmora.process().wait_for_output("开始演奏：" + tunes[0].name + "\n"));
+    std::optional<std::size_t> first = wait_for_strike(logger, tunes[0].keycode, *second);
+    ASSERT_TRUE(first) << velmora.process().output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(strikes_of(logger, tunes[1].keycode, *first), 0U) << "the tune before went on";
+
+    velmora.press_escape();
+    EXPECT_EQ(velmora.process().wait_exit(), 0) << velmora.process().error_output();
+}
+
+}  // namespace
+}  // namespace velmora::testing
