@@ -7,6 +7,7 @@
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/report/fit_lines.h"
+#include "velmora/core/report/part_lines.h"
 #include "velmora/core/report/part_split.h"
 #include "velmora/core/report/tune_fit.h"
 #include "velmora/core/settings/settings.h"
@@ -18,37 +19,6 @@ namespace {
 
 void print_report_line(const ReportLine& line) {
     print_line(line.label + "：" + line.value);
-}
-
-// The split of the tune among `players`: a line for the whole, then one for each player with
-// the settings that make their part.
-void print_part_split(const MidiFile& file, int players, const PlanSettings& settings) {
-    const PartSplit split = split_parts(file, players, settings);
-    const std::string voice_name = split.by_channel ? "声道" : "音轨";
-    std::string heading = "合奏分谱（" + std::to_string(players) + " 人）：";
-    if (split.parts.empty()) {
-        print_line(heading + "有音符的" + voice_name + "只有 " + std::to_string(split.voices) +
-                   " 个，不够分给每人一个");
-        return;
-    }
-    print_line(heading + "落在本键上的音符 " + std::to_string(split.own_keys) + " / " +
-               std::to_string(split.note_ons) + " 个（" +
-               share_text(split.own_keys, split.note_ons) + "）" +
-               (split.exact ? "" : "，按局部搜索得出，未必最佳"));
-    for (std::size_t index = 0; index < split.parts.size(); ++index) {
-        const TunePart& part = split.parts[index];
-        std::string listed;
-        for (int voice : part.voices) {
-            listed += (listed.empty() ? "" : ", ") + std::to_string(voice);
-        }
-        print_line(
-            "第 " + std::to_string(index + 1) + " 人：" + voice_name + " " +
-            numbers_text(part.voices) + "，音符 " + count_text(part.note_ons, split.note_ons) +
-            "，移调 " + signed_text(part.transpose) + " 个半音，最低八度 C" +
-            std::to_string(part.base_note) + "，落在本键上 " + std::to_string(part.own_keys) +
-            " 个；配置 \"" + (split.by_channel ? "channels" : "tracks") + "\": [" + listed +
-            "], \"transpose\": " + std::to_string(part.transpose));
-    }
 }
 
 // One block per file, with the split among `players` when there are any; a file that cannot
@@ -75,7 +45,10 @@ bool check_files(const std::vector<std::string>& paths, std::optional<int> playe
             }
             print_report_line(missed_strikes_line(file, report, in_force.number("frame_ms")));
             if (players) {
-                print_part_split(file, *players, settings);
+                for (const ReportLine& line :
+                     part_split_lines(split_parts(file, *players, settings), *players)) {
+                    print_report_line(line);
+                }
             }
         } catch (const std::exception& failure) {
             print_line(std::string("ERR:") + failure.what());

@@ -1,7 +1,10 @@
 #include "check_dialog.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -12,6 +15,8 @@
 #include "saved_file_name.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/report/fit_lines.h"
+#include "velmora/core/report/part_lines.h"
+#include "velmora/core/report/part_split.h"
 #include "velmora/core/report/tune_fit.h"
 #include "velmora/core/report/tune_notes.h"
 #include "velmora/core/settings/tune_choices.h"
@@ -26,6 +31,35 @@ QString text_of(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A table of lines, a label and its value in each row, that is only read.
+QTableWidget* line_table(const QString& object_name) {
+    auto* table = new QTableWidget(0, 2);
+    table->setObjectName(object_name);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    // Each row as high as its wrapped text at the width the column has once shown.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    // Tab leaves the table for the buttons, as in a dialog's other fields.
+    table->setTabKeyNavigation(false);
+    table->setWordWrap(true);
+    return table;
+}
+
+void add_line(QTableWidget& table, const QString& label, const QString& value) {
+    const int row = table.rowCount();
+    table.insertRow(row);
+    table.setItem(row, 0, new QTableWidgetItem(label));
+    table.setItem(row, 1, new QTableWidgetItem(value));
+}
+
+// Sizes the label column to its texts and gives the values the rest.
+void fit_columns(QTableWidget& table) {
+    table.resizeColumnToContents(0);
+    table.horizontalHeader()->setStretchLastSection(true);
+}
+
 }  // namespace
 
 CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_running,
@@ -34,15 +68,7 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
     setWindowTitle(QStringLiteral("检查：") + name);
     auto* layout = new QVBoxLayout(this);
 
-    reportTable = new QTableWidget(0, 2);
-    reportTable->setObjectName(QStringLiteral("reportTable"));
-    reportTable->horizontalHeader()->hide();
-    reportTable->verticalHeader()->hide();
-    reportTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    reportTable->setSelectionMode(QAbstractItemView::NoSelection);
-    // Tab leaves the table for the buttons, as in a dialog's other fields.
-    reportTable->setTabKeyNavigation(false);
-    reportTable->setWordWrap(true);
+    reportTable = line_table(QStringLiteral("reportTable"));
     failureLabel = new QLabel();
     failureLabel->setObjectName(QStringLiteral("failureLabel"));
     failureLabel->setWordWrap(true);
@@ -54,34 +80,35 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
     savePictureButton->setObjectName(QStringLiteral("savePictureButton"));
     try {
         const std::string file_path = path.toStdString();
-        const velmora::MidiFile file = velmora::MidiFile::open(std::filesystem::u8path(file_path));
+        file_ = std::make_unique<velmora::MidiFile>(
+            velmora::MidiFile::open(std::filesystem::u8path(file_path)));
+        const velmora::MidiFile& file = *file_;
         const velmora::ConfigureRecord in_force = velmora::configure_for_file(file_path);
-        const velmora::FitReport report =
-            velmora::fit_report(file, velmora::plan_settings_from(in_force));
+        settings_ = velmora::plan_settings_from(in_force);
+        const velmora::FitReport report = velmora::fit_report(file, settings_);
         for (const velmora::ReportLine& line : velmora::fit_report_lines(report)) {
-            add_line(text_of(line.label), text_of(line.value));
+            add_line(*reportTable, text_of(line.label), text_of(line.value));
         }
         if (play_running) {
-            add_line(QStringLiteral("每秒读取 60 次按键的游戏漏掉的敲击"),
+            add_line(*reportTable, QStringLiteral("每秒读取 60 次按键的游戏漏掉的敲击"),
                      QStringLiteral("演奏时不统计，停止演奏后再检查即可看到"));
         } else {
             const velmora::ReportLine missed =
                 velmora::missed_strikes_line(file, report, in_force.number("frame_ms"));
-            add_line(text_of(missed.label), text_of(missed.value));
+            add_line(*reportTable, text_of(missed.label), text_of(missed.value));
         }
         tunePicture = new TunePicture(velmora::tune_notes(file, report), report.plan.base_note,
                                       report.seconds);
         tunePicture->setObjectName(QStringLiteral("tunePicture"));
         layout->addWidget(tunePicture, 3);
+        layout->addWidget(split_box(), 2);
     } catch (const std::exception& failure) {
         failureLabel->setText(QStringLiteral("ERR:") + text_of(failure.what()));
         failureLabel->show();
         reportTable->hide();
         savePictureButton->setEnabled(false);
     }
-    reportTable->resizeColumnToContents(0);
-    reportTable->horizontalHeader()->setStretchLastSection(true);
-    reportTable->resizeRowsToContents();
+    fit_columns(*reportTable);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
@@ -89,14 +116,49 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
     connect(savePictureButton, &QPushButton::clicked, this, &CheckDialog::ask_and_save_picture);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(760, 700);
+    if (splitTable != nullptr) {
+        // Down the dialog: the report, the split, then the buttons.
+        setTabOrder(reportTable, playersBox);
+        setTabOrder(playersBox, splitButton);
+        setTabOrder(splitButton, splitTable);
+        setTabOrder(splitTable, savePictureButton);
+    }
+    resize(760, 800);
 }
 
-void CheckDialog::add_line(const QString& label, const QString& value) {
-    const int row = reportTable->rowCount();
-    reportTable->insertRow(row);
-    reportTable->setItem(row, 0, new QTableWidgetItem(label));
-    reportTable->setItem(row, 1, new QTableWidgetItem(value));
+QGroupBox* CheckDialog::split_box() {
+    auto* box = new QGroupBox(QStringLiteral("合奏分配"));
+    auto* rows = new QVBoxLayout(box);
+    auto* choice = new QHBoxLayout();
+    playersBox = new QSpinBox();
+    playersBox->setObjectName(QStringLiteral("playersBox"));
+    playersBox->setRange(velmora::fewest_players, velmora::most_players);
+    playersBox->setSuffix(QStringLiteral(" 人"));
+    splitButton = new QPushButton(QStringLiteral("分配"));
+    splitButton->setObjectName(QStringLiteral("splitButton"));
+    choice->addWidget(new QLabel(QStringLiteral("合奏人数：")));
+    choice->addWidget(playersBox);
+    choice->addWidget(splitButton);
+    choice->addStretch();
+    rows->addLayout(choice);
+    splitTable = line_table(QStringLiteral("splitTable"));
+    rows->addWidget(splitTable);
+    connect(splitButton, &QPushButton::clicked, this, &CheckDialog::show_split);
+    return box;
+}
+
+void CheckDialog::show_split() {
+    // The split searches while the player waits: a large tune may take a moment.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int players = playersBox->value();
+    const std::vector<velmora::ReportLine> lines =
+        velmora::part_split_lines(velmora::split_parts(*file_, players, settings_), players);
+    splitTable->setRowCount(0);
+    for (const velmora::ReportLine& line : lines) {
+        add_line(*splitTable, text_of(line.label), text_of(line.value));
+    }
+    fit_columns(*splitTable);
+    QApplication::restoreOverrideCursor();
 }
 
 bool CheckDialog::save_picture(const QString& path) const {

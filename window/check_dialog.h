@@ -3,12 +3,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QString>
 #include <QTableWidget>
+#include <memory>
 
 #include "tune_picture.h"
+#include "velmora/core/midi/midi_file.h"
+#include "velmora/core/play/play_plan.h"
 
 class CheckDialog : public QDialog {
     Q_OBJECT
@@ -31,11 +36,22 @@ public:
     // The reason when the file could not be read; hidden otherwise.
     QLabel* failureLabel = nullptr;
     QPushButton* savePictureButton = nullptr;
+    // The split among players: their number, "分配" and the lines of the split, one a row;
+    // null when the file could not be read.
+    QSpinBox* playersBox = nullptr;
+    QPushButton* splitButton = nullptr;
+    QTableWidget* splitTable = nullptr;
 
 private:
     // "保存图片…": asks where, then saves; says on the console what became of it.
     void ask_and_save_picture();
-    void add_line(const QString& label, const QString& value);
+    // The part where the tune is split among players.
+    QGroupBox* split_box();
+    // "分配": the split of the tune among the players in playersBox, into splitTable.
+    void show_split();
 
     QString name_;
+    // The tune and its settings, kept for the split; null when the file could not be read.
+    std::unique_ptr<velmora::MidiFile> file_;
+    velmora::PlanSettings settings_;
 };

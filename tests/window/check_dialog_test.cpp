@@ -72,6 +72,16 @@ std::string known_tune() {
                                  480);
 }
 
+// A track of the seven notes of a major scale from `tonic`, each held a quarter.
+std::string scale_track(int tonic) {
+    std::vector<std::string> events;
+    for (int step : {0, 2, 4, 5, 7, 9, 11}) {
+        events.push_back(note_on(0, tonic + step));
+        events.push_back(note_off(480, tonic + step));
+    }
+    return track(events);
+}
+
 }  // namespace
 
 class CheckDialogTest : public QObject {
@@ -214,6 +224,44 @@ private slots:
         QCOMPARE(title, QStringLiteral("检查：known.mid"));
         QVERIFY(rows > 10);
         QVERIFY(!window.playThread.isRunning());
+    }
+
+    // A conductor track, then C major, C# major and C major again: the two in C major go to one
+    // player, the one in C# major to the other, a semitone down; the lines are those of
+    // --check --parts.
+    void split_among_players_shows_the_parts_when_asked() {
+        WorkingFolder folder;
+        velmora::testing::write_file(folder.path() / "configure.json", "{}");
+        std::filesystem::create_directories(folder.midi());
+        const std::filesystem::path path = folder.midi() / "split.mid";
+        velmora::testing::write_file(
+            path,
+            velmora::testing::smf({track({}), scale_track(60), scale_track(61), scale_track(60)}));
+        velmora::load_configure_quietly();
+        CheckDialog dialog(QStringLiteral("split.mid"), QString::fromStdString(path.string()),
+                           false);
+        QCOMPARE(dialog.playersBox->minimum(), 2);
+        QCOMPARE(dialog.playersBox->maximum(), 8);
+        QCOMPARE(dialog.splitTable->rowCount(), 0);
+
+        dialog.playersBox->setValue(2);
+        QTest::mouseClick(dialog.splitButton, Qt::LeftButton);
+        QCOMPARE(
+            table_lines(*dialog.splitTable),
+            QStringList({QStringLiteral("合奏分谱（2 人）：落在本键上的音符 21 / 21 个（100.0%）"),
+                         QStringLiteral("第 1 人：音轨 2、4，音符 14 个（66.7%），移调 0 个半音，"
+                                        "最低八度 C2，落在本键上 14 个；"
+                                        "配置 \"tracks\": [2, 4], \"transpose\": 0"),
+                         QStringLiteral("第 2 人：音轨 3，音符 7 个（33.3%），移调 -1 个半音，"
+                                        "最低八度 C2，落在本键上 7 个；"
+                                        "配置 \"tracks\": [3], \"transpose\": -1")}));
+
+        // Three tracks with notes cannot go to four players: the new split takes the old's place.
+        dialog.playersBox->setValue(4);
+        QTest::mouseClick(dialog.splitButton, Qt::LeftButton);
+        QCOMPARE(table_lines(*dialog.splitTable),
+                 QStringList(
+                     QStringLiteral("合奏分谱（4 人）：有音符的音轨只有 3 个，不够分给每人一个")));
     }
 
     void unreadable_file_shows_its_reason() {
