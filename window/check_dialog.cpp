@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "saved_file_name.h"
 #include "velmora/core/midi/midi_file.h"
 #include "velmora/core/report/fit_lines.h"
 #include "velmora/core/report/part_lines.h"
@@ -165,14 +166,9 @@ bool CheckDialog::save_picture(const QString& path) const {
 }
 
 void CheckDialog::ask_and_save_picture() {
-    QString base = name_;
-    const int dot = base.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0) {
-        base.truncate(dot);
-    }
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存图片"),
-                                                      base + QStringLiteral(".png"),
-                                                      QStringLiteral("PNG 图片 (*.png)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("保存图片"), saved_file_name(name_, QStringLiteral(".png")),
+        QStringLiteral("PNG 图片 (*.png)"));
     if (path.isEmpty()) {
         return;
     }

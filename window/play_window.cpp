@@ -13,6 +13,7 @@
 
 #include "check_dialog.h"
 #include "clock_state_line.h"
+#include "key_sheet_dialog.h"
 #include "settings_dialog.h"
 #include "start_point_dialog.h"
 #include "timed_start_dialog.h"
@@ -202,6 +203,15 @@ void playWindow::add_menu_entries() {
     shuffleOption = tuneMenu->add_tune_option(QStringLiteral("随机顺序"));
     tuneMenu->add_tune_entry(QStringLiteral("本曲设置…"), [this](const QString& name) {
         TuneSettingsDialog dialog(name, this);
+        dialog.exec();
+    });
+    tuneMenu->add_tune_entry(QStringLiteral("按键谱…"), [this](const QString& name) {
+        // As for a check: the sheet goes by the settings that the next play takes.
+        if (!play_running()) {
+            put_held_settings_in_force();
+        }
+        KeySheetDialog dialog(
+            name, QString::fromStdString(velmora::midi_entry_path(name.toStdString())), this);
         dialog.exec();
     });
     if (livePlayThread) {

@@ -148,8 +148,8 @@ private slots:
                  (QStringList{QStringLiteral("播放"), QStringLiteral("定时开始…"),
                               QStringLiteral("检查…"), QStringLiteral("从…开始播放…"),
                               QStringLiteral("从这首开始连续播放"), QStringLiteral("随机顺序"),
-                              QStringLiteral("本曲设置…"), QString(), QStringLiteral("刷新列表"),
-                              QStringLiteral("设置…")}));
+                              QStringLiteral("本曲设置…"), QStringLiteral("按键谱…"), QString(),
+                              QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
         MenuSeen empty = velmora::testing::choose_in_row_menu(*window.playList, -1, {});
         QCOMPARE(empty.texts, (QStringList{QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
         // Opening and closing a menu plays nothing and leaves the status line.
