@@ -109,7 +109,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
             fields_.push_back(*field);
         }
     }
-    for (const auto& [key, value] : record_) {
+    for (const auto& entry : record_) {
+        const std::string& key = entry.first;
         const bool has_field = std::any_of(fields_.begin(), fields_.end(), [&](const Field& field) {
             return field.attr->key == key;
         });
