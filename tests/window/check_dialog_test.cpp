@@ -1,9 +1,7 @@
 // The window's check of one tune: the lines of --check in its table, the colours of its
 // picture at known notes of a small tune, and the picture saved as PNG.
-#include <QApplication>
 #include <QImage>
 #include <QTableWidget>
-#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
@@ -207,20 +205,14 @@ private slots:
 
         QString title;
         int rows = 0;
-        QTimer look;
-        look.setInterval(20);
-        connect(&look, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<CheckDialog*>(QApplication::activeModalWidget())) {
-                look.stop();
-                title = dialog->windowTitle();
-                rows = dialog->reportTable->rowCount();
-                dialog->reject();
-            }
-        });
-        look.start();
-        const velmora::testing::MenuSeen seen =
-            velmora::testing::choose_in_row_menu(*window.playList, 0, QStringLiteral("检查…"));
-        QVERIFY(seen.chosen);
+        const velmora::testing::DialogSeen seen =
+            velmora::testing::choose_and_use_dialog<CheckDialog>(
+                *window.playList, 0, QStringLiteral("检查…"), [&](CheckDialog& dialog) {
+                    title = dialog.windowTitle();
+                    rows = dialog.reportTable->rowCount();
+                });
+        QVERIFY(seen.menu.chosen);
+        QVERIFY(seen.opened);
         QCOMPARE(title, QStringLiteral("检查：known.mid"));
         QVERIFY(rows > 10);
         QVERIFY(!window.playThread.isRunning());

@@ -1,10 +1,8 @@
 // "按键谱…": a tune's key sheet in the window, as --keys prints it under the tune's own
 // settings, a refused play's "ERR:" line, the sheet saved as a UTF-8 file, and the entry of a
 // tune's menu that opens it.
-#include <QApplication>
 #include <QFile>
 #include <QFontInfo>
-#include <QTimer>
 #include <QtTest>
 #include <exception>
 #include <filesystem>
@@ -119,20 +117,14 @@ private slots:
 
         QString title;
         QString text;
-        QTimer look;
-        look.setInterval(20);
-        connect(&look, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<KeySheetDialog*>(QApplication::activeModalWidget())) {
-                look.stop();
-                title = dialog->windowTitle();
-                text = dialog->sheetView->toPlainText();
-                dialog->reject();
-            }
-        });
-        look.start();
-        const velmora::testing::MenuSeen seen =
-            velmora::testing::choose_in_row_menu(*window.playList, 0, QStringLiteral("按键谱…"));
-        QVERIFY(seen.chosen);
+        const velmora::testing::DialogSeen seen =
+            velmora::testing::choose_and_use_dialog<KeySheetDialog>(
+                *window.playList, 0, QStringLiteral("按键谱…"), [&](KeySheetDialog& dialog) {
+                    title = dialog.windowTitle();
+                    text = dialog.sheetView->toPlainText();
+                });
+        QVERIFY(seen.menu.chosen);
+        QVERIFY(seen.opened);
         QCOMPARE(title, QStringLiteral("按键谱：small.mid"));
         QCOMPARE(text, QStringLiteral("0:00.000  z\n0:01.000  x\n0:01.500  c b\n"));
         QVERIFY(!window.playThread.isRunning());

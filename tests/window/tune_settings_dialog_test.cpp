@@ -1,12 +1,10 @@
 // "本曲设置…" on the real playWindow at a real X display, with a recording key sink in place of
 // the game: what the dialog shows of a tune, what it saves into configure.json and what the
 // next play of the tune strikes.
-#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <functional>
@@ -111,29 +109,14 @@ private:
         }
 
         // Chooses "本曲设置…" in the menu of `name` and hands the dialog that opens to `use`
-        // while it is open; it closes when `use` saves, else by Esc. Gives whether it opened.
+        // while it is open; it closes when `use` saves, else it is rejected. Gives whether it
+        // opened.
         bool in_dialog_of(const QString& name,
                           const std::function<void(TuneSettingsDialog&)>& use) {
-            bool opened = false;
-            QTimer timer;
-            timer.setInterval(20);
-            QObject::connect(&timer, &QTimer::timeout, [&] {
-                auto* dialog = qobject_cast<TuneSettingsDialog*>(QApplication::activeModalWidget());
-                if (dialog == nullptr || !dialog->isVisible()) {
-                    return;
-                }
-                timer.stop();
-                opened = true;
-                use(*dialog);
-                if (dialog->isVisible()) {
-                    QTest::keyClick(dialog, Qt::Key_Escape);
-                }
-            });
-            timer.start();
-            const int row = window->fileList.indexOf(name);
-            velmora::testing::MenuSeen seen =
-                velmora::testing::choose_in_row_menu(*window->playList, row, entry_text);
-            return seen.chosen && opened;
+            const velmora::testing::DialogSeen seen =
+                velmora::testing::choose_and_use_dialog<TuneSettingsDialog>(
+                    *window->playList, window->fileList.indexOf(name), entry_text, use);
+            return seen.menu.chosen && seen.opened;
         }
 
         std::vector<KeyEvent> keys_of_play(const QString& name, std::size_t count) {
