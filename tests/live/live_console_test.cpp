@@ -239,16 +239,6 @@ TEST_F(LiveConsole, FrameMsHoldsAQuickStrikeDownForAFrame) {
     EXPECT_EQ(velmora->stop(SIGINT), -SIGINT) << velmora->error_output();
 }
 
-std::vector<std::uint8_t> key_downs(const std::vector<LoggedKey>& keys) {
-    std::vector<std::uint8_t> downs;
-    for (const LoggedKey& key : keys) {
-        if (key.down) {
-            downs.push_back(key.keycode);
-        }
-    }
-    return downs;
-}
-
 // With focus_guard, notes strike the game only: none while a browser has the focus, whenever
 // it moves there and back.
 TEST_F(LiveConsole, WithTheFocusGuardOnlyTheGameIsStruck) {

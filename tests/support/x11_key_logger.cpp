@@ -141,6 +141,16 @@ std::vector<KeyStroke> strokes_of(const std::vector<LoggedKey>& keys) {
     return strokes;
 }
 
+std::vector<std::uint8_t> key_downs(const std::vector<LoggedKey>& keys) {
+    std::vector<std::uint8_t> downs;
+    for (const LoggedKey& key : keys) {
+        if (key.down) {
+            downs.push_back(key.keycode);
+        }
+    }
+    return downs;
+}
+
 X11KeyLogger::X11KeyLogger(std::function<void(const LoggedKey&)> on_key)
     : on_key_(std::move(on_key)) {
     int screen_number = 0;

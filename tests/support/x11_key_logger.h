@@ -39,6 +39,9 @@ std::ostream& operator<<(std::ostream& out, const KeyStroke& stroke);
 
 std::vector<KeyStroke> strokes_of(const std::vector<LoggedKey>& keys);
 
+// The keycodes of the key-downs among `keys`, in order.
+std::vector<std::uint8_t> key_downs(const std::vector<LoggedKey>& keys);
+
 // The keycodes that the X server of DISPLAY holds down at this moment, whoever pressed them.
 // Throws std::runtime_error when the server cannot be asked.
 std::set<std::uint8_t> keys_down_at_server();

@@ -39,16 +39,6 @@ std::vector<std::uint8_t> tune_key_downs() {
     return downs;
 }
 
-std::vector<std::uint8_t> key_downs(const std::vector<LoggedKey>& keys) {
-    std::vector<std::uint8_t> downs;
-    for (const LoggedKey& key : keys) {
-        if (key.down) {
-            downs.push_back(key.keycode);
-        }
-    }
-    return downs;
-}
-
 using WindowFocusGuardOnX11 = KeysAtXDisplay;
 
 TEST_F(WindowFocusGuardOnX11, KeyDownsReachOnlyTheGameWhereverTheFocusGoesAndWhenever) {

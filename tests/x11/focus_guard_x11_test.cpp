@@ -59,16 +59,6 @@ std::vector<std::uint8_t> tune_key_downs(int first = 0) {
     return downs;
 }
 
-std::vector<std::uint8_t> key_downs(const std::vector<LoggedKey>& keys) {
-    std::vector<std::uint8_t> downs;
-    for (const LoggedKey& key : keys) {
-        if (key.down) {
-            downs.push_back(key.keycode);
-        }
-    }
-    return downs;
-}
-
 class FocusGuardOnX11 : public KeysAtXDisplay {
 protected:
     void SetUp() override {
