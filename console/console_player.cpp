@@ -99,9 +99,24 @@ void ConsolePlayer::play(const std::string& path, std::chrono::nanoseconds start
 
 void ConsolePlayer::stop() {
     std::unique_lock lock(running_mutex_);
-    if (!running_) {
-        return;
+    if (running_) {
+        stop_locked(lock);
     }
+}
+
+std::optional<std::uint64_t> ConsolePlayer::running_play() {
+    std::lock_guard lock(running_mutex_);
+    return running_ ? std::optional<std::uint64_t>(plays_ended_) : std::nullopt;
+}
+
+void ConsolePlayer::stop_play(std::uint64_t play) {
+    std::unique_lock lock(running_mutex_);
+    if (running_ && plays_ended_ == play) {
+        stop_locked(lock);
+    }
+}
+
+void ConsolePlayer::stop_locked(std::unique_lock<std::mutex>& lock) {
     const std::uint64_t ending = plays_ended_;
     waits_.request_graceful_stop();
     waits_.wake();

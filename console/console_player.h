@@ -41,17 +41,26 @@ public:
     // had to be.
     void stop();
 
+    // The play that runs now, to be stopped later with stop_play(); nothing when none runs.
+    std::optional<std::uint64_t> running_play();
+
+    // As stop(), but only while the play that running_play() named still runs: a choice made
+    // while no play ran must not end the play that the choice itself then starts.
+    void stop_play(std::uint64_t play);
+
     // The presses of the pause chord for live play; null when no chord is registered.
     PausePresses* pause_presses() { return pause_registered_ ? &presses_ : nullptr; }
 
 private:
+    void stop_locked(std::unique_lock<std::mutex>& lock);
+
     // Requested only by stop(), while a play runs; cleared once that play has returned.
     StopRequest waits_;
     std::mutex running_mutex_;
     std::condition_variable running_changed_;
     bool running_ = false;  // while play() is in play_sequence
     // Plays ended so far: a stop waits for the end of its own play, not for a lull between
-    // that play and the next.
+    // that play and the next. While a play runs this is also its number.
     std::uint64_t plays_ended_ = 0;
     PausePresses presses_{waits_};
     std::unique_ptr<platform::GlobalHotkey> hotkey_;

@@ -1,6 +1,8 @@
 #include "tune_hotkeys.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +31,10 @@ TuneHotkeys::TuneHotkeys(std::string_view modifiers, ConsolePlayer& player, Menu
         tune_hotkey_chords(modifiers).value_or(std::vector<platform::HotkeyChord>{});
     for (std::size_t index = 0; index < chords.size(); ++index) {
         registered(chords[index], [&player, &choice, index](const std::string&) {
-            if (choice.choose_tune(index)) {
-                player.stop();
+            // Named before the choice, which may start a play at once when the menu waits.
+            std::optional<std::uint64_t> playing = player.running_play();
+            if (choice.choose_tune(index) && playing) {
+                player.stop_play(*playing);
             }
         });
     }
