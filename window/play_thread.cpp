@@ -49,13 +49,14 @@ void PlayThread::pause_play() {
 
 namespace {
 
-// The player thread's report: its texts to the window too, and the progress as the window's
-// status line.
+// The player thread's report: its texts to the window too, and the progress and the rounds of
+// a play of `rounds` as the window's status line.
 class PlayerThreadReport final : public WindowReport {
 public:
-    explicit PlayerThreadReport(PlayThread& thread)
+    PlayerThreadReport(PlayThread& thread, int rounds)
         : WindowReport([&thread](const QString& text) { emit thread.playSignal(text); }),
-          thread_(thread) {}
+          thread_(thread),
+          rounds_(rounds) {}
 
     void progress(const velmora::PlayProgress& progress) override {
         // After a stop request the status line shows the stop, not the time.
@@ -65,8 +66,15 @@ public:
         }
     }
 
+    void round_begun(int round) override {
+        if (rounds_ != 1 && thread_.playFlag.load()) {
+            emit thread_.roundSignal(round, rounds_);
+        }
+    }
+
 private:
     PlayThread& thread_;
+    const int rounds_;
 };
 
 }  // namespace
@@ -85,9 +93,9 @@ void PlayThread::tell_countdown(std::chrono::seconds left, bool& printed) {
 
 void PlayThread::run() {
     playFlag.store(true);
-    PlayerThreadReport report(*this);
     const std::string path = file_path.toStdString();
     velmora::PlayOptions options = velmora::play_options_in_force(path);
+    PlayerThreadReport report(*this, options.rounds);
     options.pause = &pause_presses_;
     options.start_at = start_at_;
     if (std::optional<velmora::SystemTime> moment = std::exchange(timed_start_, std::nullopt)) {

@@ -49,6 +49,9 @@ signals:
     // of the tune and at the end of each round, and the round from 1; before a timed start its
     // countdown (round 1).
     void progressSignal(const QString& text, int round);
+    // With the tune's repeat_count other than 1: as each round begins, before its lead-in, the
+    // round from 1 and the rounds asked for (0: until the play is stopped).
+    void roundSignal(int round, int rounds);
 
 protected:
     void run() override;

@@ -156,6 +156,7 @@ void playWindow::setup_ui() {
     connect(playList, &QListWidget::doubleClicked, this, &playWindow::play_midi);
     connect(&playThread, &PlayThread::playSignal, this, &playWindow::show_stop_play);
     connect(&playThread, &PlayThread::progressSignal, this, &playWindow::show_play_progress);
+    connect(&playThread, &PlayThread::roundSignal, this, &playWindow::show_play_round);
     connect(&playThread, &QThread::finished, this, &playWindow::play_next_in_list);
 
     add_menu_entries();
@@ -351,6 +352,7 @@ void playWindow::play_next_in_list() {
 void playWindow::start_tune(const QString& name, std::chrono::nanoseconds start_at) {
     playingName = name;
     playingRound = 1;
+    playingRounds = 1;
     lastProgress.clear();
     QString text = QStringLiteral("开始演奏：") + playing_title();
     print_line(text);
@@ -366,15 +368,19 @@ QString playWindow::playing_title() const {
     if (tuneQueue.active()) {
         title += QStringLiteral("　") + tuneQueue.position_text();
     }
-    const int rounds = velmora::configure_value("repeat_count");
-    if (rounds != 1 && !lastProgress.isEmpty()) {
-        title += rounds == 0 ? QStringLiteral("　第 %1 遍").arg(playingRound)
-                             : QStringLiteral("　第 %1 / %2 遍").arg(playingRound).arg(rounds);
+    if (playingRounds != 1) {
+        title += playingRounds == 0
+                     ? QStringLiteral("　第 %1 遍").arg(playingRound)
+                     : QStringLiteral("　第 %1 / %2 遍").arg(playingRound).arg(playingRounds);
     }
     return title;
 }
 
 void playWindow::play_live(const QString& entry) {
+    // Nothing of the tune played before belongs to live play's pauses.
+    playingName = entry;
+    playingRounds = 1;
+    lastProgress.clear();
     QString text = QStringLiteral("开始演奏：") + entry;
     print_line(text);
     statusLine->show_text(text, entry);
@@ -387,14 +393,22 @@ void playWindow::play_live(const QString& entry) {
 }
 
 void playWindow::show_stop_play(const QString& msg) {
-    // With the time shown, a pause keeps the tune and its time in view.
-    if (msg == QStringLiteral("暂停演奏") && !lastProgress.isEmpty()) {
-        statusLine->show_text(
-            msg + QStringLiteral("：") + playing_title() + QStringLiteral("　") + lastProgress,
-            playingName);
+    // A pause keeps the tune, its time and its round in view; without the time, so does the
+    // play that goes on after it.
+    const bool rounds_shown = playingRounds != 1;
+    const bool kept =
+        msg == QStringLiteral("暂停演奏")
+            ? !lastProgress.isEmpty() || rounds_shown
+            : msg == QStringLiteral("继续演奏") && lastProgress.isEmpty() && rounds_shown;
+    if (!kept) {
+        statusLine->show_text(msg, playingName);
         return;
     }
-    statusLine->show_text(msg, playingName);
+    QString text = msg + QStringLiteral("：") + playing_title();
+    if (!lastProgress.isEmpty()) {
+        text += QStringLiteral("　") + lastProgress;
+    }
+    statusLine->show_text(text, playingName);
 }
 
 void playWindow::show_play_progress(const QString& text, int round) {
@@ -405,6 +419,17 @@ void playWindow::show_play_progress(const QString& text, int round) {
     lastProgress = text;
     playingRound = round;
     statusLine->show_text(playing_title() + QStringLiteral("　") + text, playingName);
+}
+
+void playWindow::show_play_round(int round, int rounds) {
+    if (!playThread.playFlag.load()) {
+        return;
+    }
+    playingRound = round;
+    playingRounds = rounds;
+    // The time of the round before is gone (with show_progress, the new one follows at once).
+    lastProgress.clear();
+    statusLine->show_text(playing_title(), playingName);
 }
 
 void playWindow::stop_play_thread() {

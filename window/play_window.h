@@ -54,6 +54,8 @@ public slots:
     void show_stop_play(const QString& msg);
     // With show_progress on: the playing tune's name and how far it has come in its `round`.
     void show_play_progress(const QString& text, int round);
+    // With repeats: the round that begins, of `rounds` (0: until stopped), beside the name.
+    void show_play_round(int round, int rounds);
     // The live entry's double-click: "开始演奏：" with the entry's text, then live play on the
     // input in use, or the reason on the status line when it cannot be opened.
     void play_live(const QString& entry);
@@ -121,8 +123,10 @@ public:
     // play that runs from that of one it replaced.
     long long playsStarted = 0;
     long long playsFinished = 0;
-    // The round of the playing tune and its last progress text, while show_progress tells them.
+    // The round of the playing tune and the rounds asked for, told as each round begins while
+    // they are not 1; and the last progress text of the round, while show_progress tells it.
     int playingRound = 1;
+    int playingRounds = 1;
     QString lastProgress;
 
 private:

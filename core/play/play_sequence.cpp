@@ -76,6 +76,7 @@ public:
         auto on_message = [this](const DueMessage& due) { return take_message(due); };
         for (int round = 1; options_.rounds == 0 || round <= options_.rounds; ++round) {
             round_ = round;
+            end_.unless_requested([&] { report_.round_begun(round); });
             // Each round's moments count from the tune's tick 0 again.
             keys_.start_over(pressed_key);
             if (timed_pass(file_, end_, on_message, clock_, pass) != PassEnd::finished) {

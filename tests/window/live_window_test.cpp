@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "menu_test_support.h"
 #include "play_window.h"
@@ -155,6 +156,18 @@ private slots:
         scene.inputs->send({0x90, 62, 100});  // the input is closed: nothing more
         QTest::qWait(200);
         QCOMPARE(scene.keys.events().size(), std::size_t{3});
+    }
+
+    void a_live_pause_says_nothing_of_the_tune_played_before() {
+        Scene scene(R"({"lowest_pitch_name": -1, "below_limit": 2, "above_limit": 2, )"
+                    R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3, "live_input": 1, )"
+                    R"("repeat_count": 2})");
+        double_click(*scene.window->playList, 1);
+        QTRY_COMPARE(status_text(*scene.window), QStringLiteral("tune.mid　第 1 / 2 遍"));
+
+        double_click(*scene.window->playList, 0);
+        std::thread([&scene] { scene.window->livePlayThread->pause_play(); }).join();
+        QTRY_COMPARE(status_text(*scene.window), QStringLiteral("暂停演奏"));
     }
 
     void an_unplugged_keyboard_ends_live_play_with_its_keys_let_go() {

@@ -1,9 +1,14 @@
 // The window's status line on a real X display: a long name shortened in its middle so that
-// the time and an error's end stay whole, the pause with the tune and its time, and the round.
+// the time and an error's end stay whole, the pause with the tune, its time and its round,
+// and the round beside the name with or without the time.
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QtTest>
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +40,12 @@ bool fits(const playWindow& window) {
         return line.heightForWidth(line.width()) <= line.height();
     }
     return line.fontMetrics().horizontalAdvance(line.text()) <= visible_width(window);
+}
+
+// The status line's whole text: its tooltip while it is shortened.
+QString whole_text(const playWindow& window) {
+    const QString tip = window.playStatus->toolTip();
+    return tip.isEmpty() ? window.playStatus->text() : tip;
 }
 
 // The last line of `output` that begins with `start`.
@@ -113,18 +124,51 @@ private slots:
         QVERIFY(window.playStatus->text().endsWith(after_name));
     }
 
-    void a_pause_shows_the_tune_and_its_time() {
+    void a_pause_shows_the_tune_its_time_and_its_round_data() {
+        QTest::addColumn<QString>("settings");
+        // The status line after the pause (a pattern), and after the play goes on.
+        QTest::addColumn<QString>("paused");
+        QTest::addColumn<QString>("resumed");
+        QTest::newRow("one round, no time") << ""
+                                            << "暂停演奏"
+                                            << "继续演奏";
+        QTest::newRow("the time") << R"(, "show_progress": 1)"
+                                  << "暂停演奏：暂停.mid　演奏进度：0:0\\d / 0:03"
+                                  << "继续演奏";
+        QTest::newRow("the time and the round")
+            << R"(, "show_progress": 1, "repeat_count": 2)"
+            << "暂停演奏：暂停.mid　第 1 / 2 遍　演奏进度：0:0\\d / 0:03"
+            << "继续演奏";
+        QTest::newRow("the round") << R"(, "repeat_count": 2)"
+                                   << "暂停演奏：暂停.mid　第 1 / 2 遍"
+                                   << "继续演奏：暂停.mid　第 1 / 2 遍";
+    }
+
+    void a_pause_shows_the_tune_its_time_and_its_round() {
+        QFETCH(QString, settings);
+        QFETCH(QString, paused);
+        QFETCH(QString, resumed);
         // C4 held for 3 s.
-        Scene scene(R"(, "show_progress": 1, "pause_chord": "ctrl+shift+p")", "暂停.mid",
+        Scene scene(settings.toStdString() + R"(, "pause_chord": "ctrl+shift+p")", "暂停.mid",
                     velmora::testing::midi_of_notes({{0, 2880, 60}}));
         playWindow& window = *scene.window;
+        QStringList shown;
+        connect(
+            &window.playThread, &PlayThread::playSignal, this,
+            [&] { shown.append(whole_text(window)); }, Qt::QueuedConnection);
         window.play_tune(QStringLiteral("暂停.mid"));
-        (void)QTest::qWaitFor([&] { return !scene.keys.events().empty(); }, 20000);
+        QVERIFY(QTest::qWaitFor([&] { return !scene.keys.events().empty(); }, 20000));
 
         std::thread([&window] { window.playThread.pause_play(); }).join();
-        QTRY_VERIFY(window.playStatus->text().startsWith(
-            QStringLiteral("暂停演奏：暂停.mid　演奏进度：0:0")));
-        QVERIFY(window.playStatus->text().endsWith(QStringLiteral(" / 0:03")));
+        QTRY_COMPARE(shown.size(), 1);
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(paused));
+        QVERIFY2(pattern.match(shown.front()).hasMatch(), qPrintable(shown.front()));
+        // Held keys are let go at the pause: C4 down, then up.
+        QCOMPARE(scene.keys.events().size(), std::size_t{2});
+
+        std::thread([&window] { window.playThread.pause_play(); }).join();
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown.back(), resumed);
         window.stop_play_thread();
     }
 
@@ -144,6 +188,54 @@ private slots:
         QVERIFY(shown.contains(QStringLiteral("两遍.mid　第 1 / 2 遍　演奏进度：0:00 / 0:00")));
         QCOMPARE(window.playStatus->text(),
                  QStringLiteral("两遍.mid　第 2 / 2 遍　演奏进度：0:00 / 0:00"));
+    }
+
+    void without_the_time_the_round_stays_beside_the_name_data() {
+        QTest::addColumn<QString>("settings");
+        // The status line as each round begins, for the first rounds, and once the play ends.
+        QTest::addColumn<QStringList>("rounds");
+        QTest::addColumn<QString>("ended");
+        QTest::newRow("one round") << "" << QStringList{} << "开始演奏：曲.mid";
+        QTest::newRow("three rounds")
+            << R"(, "repeat_count": 3)"
+            << QStringList{"曲.mid　第 1 / 3 遍", "曲.mid　第 2 / 3 遍", "曲.mid　第 3 / 3 遍"}
+            << "曲.mid　第 3 / 3 遍";
+        QTest::newRow("the tune's own two rounds")
+            << R"(, "tunes": {"曲.mid": {"repeat_count": 2}})"
+            << QStringList{"曲.mid　第 1 / 2 遍", "曲.mid　第 2 / 2 遍"} << "曲.mid　第 2 / 2 遍";
+        QTest::newRow("until stopped")
+            << R"(, "repeat_count": 0)" << QStringList{"曲.mid　第 1 遍", "曲.mid　第 2 遍"}
+            << "停止演奏";
+    }
+
+    void without_the_time_the_round_stays_beside_the_name() {
+        QFETCH(QString, settings);
+        QFETCH(QStringList, rounds);
+        QFETCH(QString, ended);
+        Scene scene(settings.toStdString(), "曲.mid",
+                    velmora::testing::midi_of_notes({{0, 10, 60}}));
+        playWindow& window = *scene.window;
+        QStringList shown;
+        connect(
+            &window.playThread, &PlayThread::roundSignal, this,
+            [&] { shown.append(whole_text(window)); }, Qt::QueuedConnection);
+
+        window.play_tune(QStringLiteral("曲.mid"));
+        if (ended == QStringLiteral("停止演奏")) {
+            // Stopped as the round after the last one looked at begins.
+            QTRY_VERIFY_WITH_TIMEOUT(shown.size() > rounds.size(), 20000);
+            window.stop_play_thread();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window.playThread.isFinished(), 20000);
+        QTest::qWait(100);
+        QCOMPARE(shown.mid(0, static_cast<int>(rounds.size())), rounds);
+        QCOMPARE(whole_text(window), ended);
+        // Each round strikes the tune's one note.
+        const std::vector<velmora::testing::KeyEvent> events = scene.keys.events();
+        QVERIFY(events.size() >= 2 * std::max<std::size_t>(rounds.size(), 1));
+        if (ended != QStringLiteral("停止演奏")) {
+            QCOMPARE(events.size(), 2 * std::max<std::size_t>(rounds.size(), 1));
+        }
     }
 };
 

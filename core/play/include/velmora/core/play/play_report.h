@@ -21,6 +21,9 @@ public:
     virtual void play_text(std::string_view text) = 0;
     // How far the tune has come, while PlayOptions::progress is on; never after an end at once.
     virtual void progress(const PlayProgress& progress) = 0;
+    // As each round begins, before its lead-in: the round from 1 (PlayOptions::rounds); never
+    // after an end at once. Most reports need nothing of it.
+    virtual void round_begun(int /*round*/) {}
 };
 
 // The console's report: the shift and the texts printed on their own lines, the progress not
