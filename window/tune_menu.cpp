@@ -101,7 +101,15 @@ int TuneMenu::selected_row() const {
 }
 
 void TuneMenu::open_keyboard_menu() {
-    int row = selected_row();
-    QPoint at = row >= 0 ? list_.visualItemRect(list_.item(row)).center() : QPoint(0, 0);
-    open_menu(row, list_.viewport()->mapToGlobal(at));
+    QListWidgetItem* current = list_.currentItem();
+    if (current == nullptr) {
+        open_menu(-1, list_.viewport()->mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    // The list gives its first entry the focus frame, unselected, as it takes the focus: the
+    // menu is that entry's, and it is selected as a right-click selects its row.
+    const int row = list_.row(current);
+    list_.setCurrentRow(row);
+    list_.scrollToItem(current);
+    open_menu(row, list_.viewport()->mapToGlobal(list_.visualItemRect(current).center()));
 }

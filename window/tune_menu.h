@@ -54,7 +54,8 @@ private:
 
     // Shows the menu of `row` (-1: the empty part) at `global_position` until it closes.
     void open_menu(int row, const QPoint& global_position);
-    // The menu of the selected tune beside it, or of the empty part with none selected.
+    // The menu of the entry with the focus frame (the current one), selected, beside it; of
+    // the empty part when the list has no current entry.
     void open_keyboard_menu();
     // The row of the list's selected entry; -1 when none is.
     int selected_row() const;

@@ -152,6 +152,10 @@ private slots:
                               QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
         MenuSeen empty = velmora::testing::choose_in_row_menu(*window.playList, -1, {});
         QCOMPARE(empty.texts, (QStringList{QStringLiteral("刷新列表"), QStringLiteral("设置…")}));
+        // The menu key with no entry current gives the empty part's menu too.
+        window.playList->setCurrentItem(nullptr);
+        MenuSeen keyed = velmora::testing::choose_in_keyboard_menu(*window.playList, {});
+        QCOMPARE(keyed.texts, empty.texts);
         // Opening and closing a menu plays nothing and leaves the status line.
         QCOMPARE(window.playStatus->text(), QStringLiteral("请选择一首音乐开始演奏"));
         QVERIFY(scene.keys.events().empty());
@@ -159,23 +163,31 @@ private slots:
 
     void play_entry_plays_the_tune_as_a_double_click_does_data() {
         QTest::addColumn<bool>("from_the_keyboard");
-        QTest::newRow("right-click") << false;
-        QTest::newRow("menu key") << true;
+        // Whether the tune is selected, or only has the focus frame, as the list gives its
+        // first entry when it takes the focus.
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("right-click") << false << true;
+        QTest::newRow("menu key") << true << true;
+        QTest::newRow("menu key on the focus frame") << true << false;
     }
 
     void play_entry_plays_the_tune_as_a_double_click_does() {
         QFETCH(bool, from_the_keyboard);
+        QFETCH(bool, selected);
         Scene scene;
         write_two_tunes(scene);
         playWindow& window = scene.open_window();
         const int row = row_of(window, QStringLiteral("乙.mid"));
-        window.playList->setCurrentRow(row);
+        window.playList->selectionModel()->setCurrentIndex(
+            window.playList->model()->index(row, 0),
+            selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
 
         MenuSeen seen = from_the_keyboard ? velmora::testing::choose_in_keyboard_menu(
                                                 *window.playList, QStringLiteral("播放"))
                                           : velmora::testing::choose_in_row_menu(
                                                 *window.playList, row, QStringLiteral("播放"));
         QVERIFY(seen.chosen);
+        QVERIFY(window.playList->item(row)->isSelected());
         const std::vector<KeyEvent> played = scene.keys_of_play(2);
         QVERIFY(played == strikes_of({64}));
         QCOMPARE(window.playStatus->text(), QStringLiteral("开始演奏：乙.mid"));

@@ -2,7 +2,8 @@
 """The window edition Velmora（窗口版）.exe under Wine at a display scale, as a Windows player
 sees it on a scaled display: the window is 360×400 times the scale in the display's pixels,
 per-monitor DPI-aware without Qt fighting the manifest, and the picture of it on the X server
-holds every help line, the status line and the list's name whole. The warning box grows too.
+holds every help line, the status line and the list's name whole. The warning box, the menus
+and the dialogs grow too, and a tune's menu opens at its row, from the mouse and the menu key.
 
     window_scale_exe_test.py --window EXE --probe EXE --wine wine64 --dpi 144 [--screenshot PNG]
 
@@ -47,6 +48,21 @@ def visible_windows():
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
                            capture_output=True, text=True, timeout=30)
     return set(found.stdout.split())
+
+
+def opened_menu(before):
+    """The window that has opened since `before` and grown to the size of a menu: at 100 % the
+    list's own, "刷新列表" with F5 beside it and "设置…", is wider than 100 pixels and higher
+    than 40. A menu may come in steps: the sizes are read until one has grown. Gives the window
+    and the sizes seen, the window None when none grew."""
+    sizes = {}
+    for _ in range(100):
+        sizes = {opened: window_size(opened) for opened in visible_windows() - before}
+        for opened, (width, height) in sizes.items():
+            if width > device_pixels(100) and height > device_pixels(40):
+                return opened, sizes
+        time.sleep(0.1)
+    return None, sizes
 
 
 def window_size(window):
@@ -109,6 +125,21 @@ class Picture:
                        for x in range(0, self.width, 2)) > 0.8 * self.width / 2]
         assert rows, "the list was not found in the window's picture"
         return rows[0], rows[-1]
+
+    def list_columns(self, top, bottom):
+        """The columns of the list's frame on the left and on the right, between its rows top
+        and bottom (as list_rows gives them)."""
+        middle = (top + bottom) // 2
+        columns = [x for x in range(self.width) if self.pixel(x, middle) != self.background]
+        return columns[0], columns[-1]
+
+    def selected_rows(self, left, top, bottom):
+        """The rows of the list's selected entry: those between the list's rows top and bottom
+        that its highlight, the one bluish colour there, colours just inside its left frame
+        `left`."""
+        column = left + device_pixels(4)
+        return [y for y in range(top, bottom)
+                if self.pixel(column, y)[2] - self.pixel(column, y)[0] > 30]
 
 
 class WindowAtScale(WorkingFolderTest):
@@ -232,20 +263,45 @@ class WindowAtScale(WorkingFolderTest):
         # A right-click on the list's empty part, below its one entry.
         subprocess.run(["xdotool", "mousemove", "--window", window, str(device_pixels(60)),
                         str(device_pixels(250)), "click", "3"], check=True, timeout=30)
-        # At 100 % its entries, "刷新列表" with F5 beside it and "设置…", are wider than 100
-        # pixels and higher than 40. The menu may come in steps: its size is read until it
-        # has grown.
-        def grown(sizes):
-            return any(width > device_pixels(100) and height > device_pixels(40)
-                       for width, height in sizes)
-        sizes = []
-        for _ in range(100):
-            sizes = [window_size(opened) for opened in visible_windows() - before]
-            if grown(sizes):
-                break
-            time.sleep(0.1)
-        self.assertTrue(grown(sizes), f"the windows opened: {sizes}")
+        menu, sizes = opened_menu(before)
+        self.assertTrue(menu, f"the windows opened: {sizes}")
         subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=30)
+        self.assertEqual(probe("close", "Velmora")[0], 0, velmora.output())
+        self.assertEqual(velmora.wait_exit(), 0, velmora.output())
+
+    def test_the_menu_key_opens_the_tunes_menu_at_its_row(self):
+        """The list has the focus from the start, and its first tune the focus frame: the menu
+        key, typed through SendInput, opens that tune's menu at the middle of its row."""
+        self.write("midi/小星星.mid", TUNE)
+        velmora = self.start()
+        self.assertEqual(probe("size", "Velmora", str(WAIT_SECONDS))[0], 0, velmora.output())
+        window = x_window("Velmora")
+        self.assertTrue(window, "no X window for the window edition")
+        size = device_pixels(360), device_pixels(400)
+        picture = Picture(window, *size)
+        top, bottom = picture.list_rows()
+        left, right = picture.list_columns(top, bottom)
+        self.assertEqual(picture.selected_rows(left, top, bottom), [], "a tune selected at start")
+        before = visible_windows()
+        self.assertEqual(probe("key", "Velmora", "0x5D")[0], 0, velmora.output())  # VK_APPS
+        menu, sizes = opened_menu(before)
+        self.assertTrue(menu, f"the windows opened: {sizes}")
+        window_left, window_top = window_position(window)
+        menu_left, menu_top = window_position(menu)
+        if ARGS.screenshot:
+            area = f"{size[0]}x{size[1]}+{window_left}+{window_top}"
+            subprocess.run(["import", "-window", "root", "-crop", area,
+                            ARGS.screenshot.replace(".png", "-menu.png")], timeout=30, check=True)
+        # The tune is selected now, and the menu's corner is at the middle of its row.
+        row = Picture(window, *size).selected_rows(left, top, bottom)
+        self.assertTrue(row, "the tune was not selected")
+        self.assertLessEqual(abs(menu_left - window_left - (left + right) / 2), device_pixels(3))
+        self.assertLessEqual(abs(menu_top - window_top - (row[0] + row[-1]) / 2),
+                             device_pixels(3), f"the row's pixels: {row[0]} to {row[-1]}")
+        # The tune's menu: "播放", "定时开始…", "检查…", …
+        subprocess.run(["xdotool", "key", "Down", "Down", "Down", "Return"], check=True,
+                       timeout=30)
+        self.check_dialog_size(velmora, "检查：小星星.mid")
         self.assertEqual(probe("close", "Velmora")[0], 0, velmora.output())
         self.assertEqual(velmora.wait_exit(), 0, velmora.output())
 
