@@ -1,12 +1,17 @@
 // The tune hotkeys as a player presses them from another program: the real `Velmora` at its
-// menu and `Velmora（窗口版）`, playing into the key logger, the chords typed through XTEST
-// (xdotool). Each tune strikes a key of its own, so the logger tells which one plays.
+// menu and with --play, and `Velmora（窗口版）`, playing into the key logger, the chords typed
+// through XTEST (xdotool). Each tune strikes a key of its own, so the logger tells which one
+// plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,12 +41,12 @@ struct Tune {
 };
 const std::vector<Tune> tunes = {{"a.mid", 60, 52}, {"b.mid", 62, 53}, {"c.mid", 64, 54}};
 
-// `note` struck every 100 ms for 50 ms, 100 times.
-std::string struck(int note) {
+// `note` struck every 100 ms for 50 ms, `strikes` times.
+std::string struck(int note, int strikes = 100) {
     MidiFileWriter file(0, 500);  // a tick is a millisecond
     MidiTrackWriter& track = file.add_track();
     track.tempo(0, 500000);
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < strikes; ++i) {
         track.note_on(i == 0 ? 0 : 50, 0, note, 80).note_off(50, 0, note);
     }
     track.end_of_track(0);
@@ -57,19 +62,32 @@ std::vector<std::pair<std::string, std::string>> tune_files() {
     return files;
 }
 
-// The tunes in the order of the listing, which is the order of the folder `midi` as the
+// The index of the file `name` in the listing, which is the order of the folder `midi` as the
 // system gives it.
-std::vector<Tune> listed_tunes(const std::filesystem::path& midi) {
-    std::vector<Tune> listed;
+std::size_t listing_index(const std::filesystem::path& midi, const std::string& name) {
+    std::size_t index = 0;
     for (const std::filesystem::directory_entry& entry :
          std::filesystem::directory_iterator(midi)) {
-        for (const Tune& tune : tunes) {
-            if (entry.path().filename() == tune.name) {
-                listed.push_back(tune);
-            }
+        if (entry.path().filename() == name) {
+            return index;
         }
+        ++index;
     }
+    throw std::runtime_error(name + " is not in " + midi.string());
+}
+
+// The tunes in the order of the listing.
+std::vector<Tune> listed_tunes(const std::filesystem::path& midi) {
+    std::vector<Tune> listed = tunes;
+    std::sort(listed.begin(), listed.end(), [&midi](const Tune& left, const Tune& right) {
+        return listing_index(midi, left.name) < listing_index(midi, right.name);
+    });
     return listed;
+}
+
+// Presses the tune chord of the listing's entry `index` through XTEST.
+void press_tune_chord(std::size_t index) {
+    shell("xdotool key ctrl+alt+" + std::to_string((index + 1) % 10));
 }
 
 // The index of the first press of `keycode` that the logger logs from event `from` on, once
@@ -113,17 +131,23 @@ protected:
         }
     }
 
-    // The console edition's menu in a folder of its own with `settings` and the three tunes.
-    std::unique_ptr<ChildProcess> start_console(const std::string& settings) {
+    // The console edition in a folder of its own with `settings` and `files` (name, bytes) in
+    // midi/, run with `arguments`: none for the menu.
+    std::unique_ptr<ChildProcess> start_console(
+        const std::string& settings, const std::vector<std::string>& arguments = {},
+        const std::vector<std::pair<std::string, std::string>>& files = tune_files()) {
         write_file(folder_.path() / "configure.json", settings);
         std::filesystem::create_directories(folder_.path() / "midi");
-        for (const auto& [name, bytes] : tune_files()) {
+        for (const auto& [name, bytes] : files) {
             write_file(folder_.path() / "midi" / name, bytes);
         }
         ChildOptions options;
         options.working_directory = folder_.path();
+        options.arguments = arguments;
         return std::make_unique<ChildProcess>(VELMORA_CONSOLE_PATH, options);
     }
+
+    std::filesystem::path midi() const { return folder_.path() / "midi"; }
 
     TemporaryFolder folder_;
 };
@@ -181,17 +205,83 @@ TEST_F(TuneHotkeys, ConsoleEditionWorksWithoutAChordThatAnotherProgramHolds) {
     EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
 }
 
-TEST_F(TuneHotkeys, WithoutTheSettingTheConsoleMenuTakesNoChord) {
-    std::unique_ptr<ChildProcess> velmora = start_console(e2e_settings());
-    ASSERT_TRUE(velmora->wait_for_output(prompt)) << velmora->output();
-    platform::GlobalHotkey other_program;
-    for (const platform::HotkeyChord& chord :
-         std::vector<platform::HotkeyChord>{{"control", "alt", "1"}, {"control", "shift", "g"}}) {
-        platform::HotkeyOutcome taken =
-            other_program.register_chord(chord, [](const std::string&) {});
-        EXPECT_TRUE(taken.ok()) << taken.reason();
+TEST_F(TuneHotkeys, PlayOptionPlaysTheChosenTuneInPlaceOfTheOneThatPlaysAndEndsAtTheStopChord) {
+    KeyLoggerProcess logger;
+    std::unique_ptr<ChildProcess> velmora =
+        start_console(e2e_settings(hotkeys_setting), {"--play", "midi/" + tunes[0].name});
+    std::optional<std::size_t> given = wait_for_strike(logger, tunes[0].keycode, 0);
+    ASSERT_TRUE(given) << velmora->output();
+
+    const std::size_t chosen = listing_index(midi(), tunes[1].name);
+    press_tune_chord(chosen);
+    ASSERT_TRUE(velmora->wait_for_output("停止演奏！")) << velmora->output();
+    std::optional<std::size_t> replaced = wait_for_strike(logger, tunes[1].keycode, *given);
+    ASSERT_TRUE(replaced) << velmora->output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(strikes_of(logger, tunes[0].keycode, *replaced), 0U) << "the tune before went on";
+
+    // "repeat_count": 0 plays for ever: the stop chord ends the program as the file's end would.
+    press_stop_chord();
+    EXPECT_EQ(velmora->wait_exit(), 0) << velmora->output();
+    EXPECT_EQ(count_of(velmora->output(), "停止演奏！\n"), 2) << velmora->output();
+    EXPECT_EQ(velmora->output().find("ERR:"), std::string::npos) << velmora->output();
+    EXPECT_EQ(keys_down_at_server(), std::set<std::uint8_t>{});
+}
+
+TEST_F(TuneHotkeys, PlayOptionEndsWhenTheChosenTuneEnds) {
+    KeyLoggerProcess logger;
+    constexpr int short_strikes = 5;
+    std::unique_ptr<ChildProcess> velmora =
+        start_console(e2e_settings(R"("tune_hotkeys": "ctrl+alt")"), {"--play", "midi/long.mid"},
+                      {{"long.mid", struck(tunes[0].note, 600)},
+                       {"short.mid", struck(tunes[1].note, short_strikes)}});
+    std::optional<std::size_t> given = wait_for_strike(logger, tunes[0].keycode, 0);
+    ASSERT_TRUE(given) << velmora->output();
+
+    press_tune_chord(listing_index(midi(), "short.mid"));
+    EXPECT_EQ(velmora->wait_exit(15s), 0) << velmora->output();
+    std::optional<std::size_t> replaced = wait_for_strike(logger, tunes[1].keycode, *given);
+    ASSERT_TRUE(replaced) << velmora->output();
+    EXPECT_EQ(strikes_of(logger, tunes[1].keycode, *replaced), std::size_t{short_strikes});
+    EXPECT_EQ(strikes_of(logger, tunes[0].keycode, *replaced), 0U) << "the tune before went on";
+}
+
+TEST_F(TuneHotkeys, PlayOptionWithoutAMidiFolderSaysSoAndPlaysItsFile) {
+    KeyLoggerProcess logger;
+    write_file(folder_.path() / "configure.json", e2e_settings(hotkeys_setting));
+    write_file(folder_.path() / tunes[0].name, struck(tunes[0].note, 3));
+    ChildOptions options;
+    options.working_directory = folder_.path();
+    options.arguments = {"--play", tunes[0].name};
+    ChildProcess velmora(VELMORA_CONSOLE_PATH, options);
+    ASSERT_TRUE(wait_for_strike(logger, tunes[0].keycode, 0)) << velmora.output();
+    EXPECT_TRUE(velmora.wait_for_output("热键选曲不可用：找不到文件夹“midi/”\n"))
+        << velmora.output();
+    press_stop_chord();
+    EXPECT_EQ(velmora.wait_exit(), 0) << velmora.output();
+}
+
+// Without the setting neither the menu nor --play holds a chord.
+TEST_F(TuneHotkeys, WithoutTheSettingTheConsoleTakesNoChord) {
+    KeyLoggerProcess logger;
+    const std::vector<std::vector<std::string>> runs = {{}, {"--play", "midi/" + tunes[0].name}};
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments.empty() ? "the menu" : "--play");
+        std::unique_ptr<ChildProcess> velmora = start_console(e2e_settings(), arguments);
+        if (arguments.empty()) {
+            ASSERT_TRUE(velmora->wait_for_output(prompt)) << velmora->output();
+        } else {
+            ASSERT_TRUE(wait_for_strike(logger, tunes[0].keycode, 0)) << velmora->output();
+        }
+        platform::GlobalHotkey other_program;
+        for (const platform::HotkeyChord& chord : std::vector<platform::HotkeyChord>{
+                 {"control", "alt", "1"}, {"control", "shift", "g"}}) {
+            platform::HotkeyOutcome taken =
+                other_program.register_chord(chord, [](const std::string&) {});
+            EXPECT_TRUE(taken.ok()) << taken.reason();
+        }
+        EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
     }
-    EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
 }
 
 TEST_F(TuneHotkeys, WindowEditionPlaysTheChosenTuneAsADoubleClickDoes) {
