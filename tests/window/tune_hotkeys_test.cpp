@@ -117,6 +117,21 @@ std::size_t strikes_of(KeyLoggerProcess& logger, int keycode, std::size_t from) 
     return count;
 }
 
+constexpr int keycode_alt_left = 64;
+constexpr int keycode_digit_1 = 10;  // 2 … 9 and 0 follow it
+
+// Presses the tune chord of the listing's entry `index` on keyboard `device`, as press_keys_on
+// does.
+void press_tune_chord_on(std::uint16_t device, std::size_t index) {
+    const int digit = keycode_digit_1 + static_cast<int>(index);
+    press_keys_on(device, {{keycode_control_left, true},
+                           {keycode_alt_left, true},
+                           {digit, true},
+                           {digit, false},
+                           {keycode_alt_left, false},
+                           {keycode_control_left, false}});
+}
+
 class TuneHotkeys : public NeedsXDisplay {
 protected:
     void SetUp() override {
@@ -187,6 +202,35 @@ TEST_F(TuneHotkeys, ConsoleEditionPlaysTheChosenTuneAtTheMenuAndInPlaceOfTheOneT
 
     EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
     EXPECT_EQ(keys_down_at_server(), std::set<std::uint8_t>{});
+}
+
+// A player's own keyboard beside the one of XTEST: another keyboard of the core master, and
+// the keyboard of a second master (a second seat), whose modifiers XKB does not report.
+TEST_F(TuneHotkeys, ConsoleEditionTakesTheChordsOfASecondKeyboardAtTheMenuAndDuringAPlay) {
+    std::vector<std::pair<std::string, std::uint16_t>> keyboards;
+    if (std::optional<std::uint16_t> keyboard = second_keyboard()) {
+        keyboards.emplace_back("another keyboard of the core master", *keyboard);
+    }
+    SecondMasterDevice second_master;
+    keyboards.emplace_back("the keyboard of a second master", second_master.xtest_keyboard());
+    KeyLoggerProcess logger;
+    for (const auto& [kind, device] : keyboards) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<ChildProcess> velmora = start_console(e2e_settings(hotkeys_setting));
+        ASSERT_TRUE(velmora->wait_for_output(prompt)) << velmora->output();
+        const std::vector<Tune> tunes = listed_tunes(midi());
+        const std::size_t from = logger.events().size();
+
+        press_tune_chord_on(device, 1);
+        std::optional<std::size_t> second = wait_for_strike(logger, tunes[1].keycode, from);
+        ASSERT_TRUE(second) << velmora->output();
+        press_tune_chord_on(device, 0);
+        std::optional<std::size_t> first = wait_for_strike(logger, tunes[0].keycode, *second);
+        ASSERT_TRUE(first) << velmora->output();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(strikes_of(logger, tunes[1].keycode, *first), 0U) << "the tune before went on";
+        EXPECT_EQ(velmora->stop(SIGINT), -SIGINT);
+    }
 }
 
 TEST_F(TuneHotkeys, ConsoleEditionWorksWithoutAChordThatAnotherProgramHolds) {
