@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "saved_file_name.h"
 #include "velmora/core/midi/midi_file.h"
@@ -19,6 +20,7 @@
 #include "velmora/core/report/part_split.h"
 #include "velmora/core/report/tune_fit.h"
 #include "velmora/core/report/tune_notes.h"
+#include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/tune_choices.h"
 #include "velmora/core/text/console_text.h"
 
@@ -64,66 +66,116 @@ void fit_columns(QTableWidget& table) {
 
 CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_running,
                          QWidget* parent)
-    : QDialog(parent), name_(name) {
+    : QDialog(parent), name_(name), path_(path.toStdString()), play_running_(play_running) {
     setWindowTitle(QStringLiteral("检查：") + name);
-    auto* layout = new QVBoxLayout(this);
+    layout_ = new QVBoxLayout(this);
 
     reportTable = line_table(QStringLiteral("reportTable"));
     failureLabel = new QLabel();
     failureLabel->setObjectName(QStringLiteral("failureLabel"));
     failureLabel->setWordWrap(true);
     failureLabel->hide();
-    layout->addWidget(failureLabel);
-    layout->addWidget(reportTable, 2);
+    layout_->addWidget(failureLabel);
+    layout_->addWidget(reportTable, 2);
 
     savePictureButton = new QPushButton(QStringLiteral("保存图片…"));
     savePictureButton->setObjectName(QStringLiteral("savePictureButton"));
+    useSuggestionButton = new QPushButton();
+    useSuggestionButton->setObjectName(QStringLiteral("useSuggestionButton"));
+    useSuggestionButton->hide();
     try {
-        const std::string file_path = path.toStdString();
         file_ = std::make_unique<velmora::MidiFile>(
-            velmora::MidiFile::open(std::filesystem::u8path(file_path)));
-        const velmora::MidiFile& file = *file_;
-        const velmora::ConfigureRecord in_force = velmora::configure_for_file(file_path);
-        settings_ = velmora::plan_settings_from(in_force);
-        const velmora::FitReport report = velmora::fit_report(file, settings_);
-        for (const velmora::ReportLine& line : velmora::fit_report_lines(report)) {
-            add_line(*reportTable, text_of(line.label), text_of(line.value));
-        }
-        if (play_running) {
-            add_line(*reportTable, QStringLiteral("每秒读取 60 次按键的游戏漏掉的敲击"),
-                     QStringLiteral("演奏时不统计，停止演奏后再检查即可看到"));
-        } else {
-            const velmora::ReportLine missed =
-                velmora::missed_strikes_line(file, report, in_force.number("frame_ms"));
-            add_line(*reportTable, text_of(missed.label), text_of(missed.value));
-        }
-        tunePicture = new TunePicture(velmora::tune_notes(file, report), report.plan.base_note,
-                                      report.seconds);
-        tunePicture->setObjectName(QStringLiteral("tunePicture"));
-        layout->addWidget(tunePicture, 3);
-        layout->addWidget(split_box(), 2);
+            velmora::MidiFile::open(std::filesystem::u8path(path_)));
+        show_check();
+        layout_->addWidget(split_box(), 2);
     } catch (const std::exception& failure) {
         failureLabel->setText(QStringLiteral("ERR:") + text_of(failure.what()));
         failureLabel->show();
         reportTable->hide();
         savePictureButton->setEnabled(false);
     }
-    fit_columns(*reportTable);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    buttons->addButton(useSuggestionButton, QDialogButtonBox::ActionRole);
     buttons->addButton(savePictureButton, QDialogButtonBox::ActionRole);
+    connect(useSuggestionButton, &QPushButton::clicked, this, &CheckDialog::use_suggestion);
     connect(savePictureButton, &QPushButton::clicked, this, &CheckDialog::ask_and_save_picture);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout_->addWidget(buttons);
     if (splitTable != nullptr) {
         // Down the dialog: the report, the split, then the buttons.
         setTabOrder(reportTable, playersBox);
         setTabOrder(playersBox, splitButton);
         setTabOrder(splitButton, splitTable);
-        setTabOrder(splitTable, savePictureButton);
+        setTabOrder(splitTable, useSuggestionButton);
+        setTabOrder(useSuggestionButton, savePictureButton);
     }
     resize(760, 800);
+}
+
+void CheckDialog::show_check() {
+    const velmora::ConfigureRecord in_force = velmora::configure_for_file(path_);
+    settings_ = velmora::plan_settings_from(in_force);
+    const velmora::MidiFile& file = *file_;
+    // A play of such a choice is refused: said above the counts, as --check says it first.
+    const std::optional<std::string> empty_choice = velmora::empty_choice_text(file, settings_);
+    failureLabel->setText(text_of(empty_choice.value_or(std::string())));
+    failureLabel->setVisible(empty_choice.has_value());
+
+    const velmora::FitReport report = velmora::fit_report(file, settings_);
+    reportTable->setRowCount(0);
+    for (const velmora::ReportLine& line : velmora::fit_report_lines(report)) {
+        add_line(*reportTable, text_of(line.label), text_of(line.value));
+    }
+    if (play_running_) {
+        add_line(*reportTable, QStringLiteral("每秒读取 60 次按键的游戏漏掉的敲击"),
+                 QStringLiteral("演奏时不统计，停止演奏后再检查即可看到"));
+    } else {
+        const velmora::ReportLine missed =
+            velmora::missed_strikes_line(file, report, in_force.number("frame_ms"));
+        add_line(*reportTable, text_of(missed.label), text_of(missed.value));
+    }
+    fit_columns(*reportTable);
+
+    auto* picture =
+        new TunePicture(velmora::tune_notes(file, report), report.plan.base_note, report.seconds);
+    picture->setObjectName(QStringLiteral("tunePicture"));
+    if (tunePicture == nullptr) {
+        layout_->addWidget(picture, 3);
+    } else {
+        delete layout_->replaceWidget(tunePicture, picture);
+        delete tunePicture;
+    }
+    tunePicture = picture;
+
+    suggestion_ = velmora::suggested_transpose(report);
+    if (suggestion_) {
+        useSuggestionButton->setText(
+            QStringLiteral("使用建议移调 %1").arg(text_of(velmora::signed_text(*suggestion_))));
+    }
+    useSuggestionButton->setVisible(suggestion_.has_value());
+}
+
+void CheckDialog::use_suggestion() {
+    velmora::TuneChoices choices = velmora::tune_choices(velmora::configure, name_.toStdString());
+    const int for_every_tune =
+        velmora::configure_value(velmora::settings_for_every_tune(velmora::configure), "transpose");
+    if (*suggestion_ == for_every_tune) {
+        choices.erase("transpose");
+    } else {
+        choices["transpose"] = *suggestion_;
+    }
+    try {
+        velmora::save_tune_choices(name_.toStdString(), choices);
+    } catch (const velmora::SettingsError& failure) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
+                        QString::fromUtf8(failure.what()));
+        box.exec();
+        return;
+    }
+    // The check again, as the next play will be.
+    show_check();
 }
 
 QGroupBox* CheckDialog::split_box() {

@@ -1,5 +1,5 @@
 // The check of one tune in the window: the lines of --check in a table and the tune's picture,
-// which can be saved as a PNG file.
+// which can be saved as a PNG file; the suggested transposition is one press away.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +9,10 @@
 #include <QSpinBox>
 #include <QString>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "tune_picture.h"
 #include "velmora/core/midi/midi_file.h"
@@ -33,9 +36,13 @@ public:
     QTableWidget* reportTable = nullptr;
     // The tune's picture; null when the file could not be read.
     TunePicture* tunePicture = nullptr;
-    // The reason when the file could not be read; hidden otherwise.
+    // The reason when the file could not be read, or when the tune's channels or tracks take
+    // none of its notes; hidden otherwise.
     QLabel* failureLabel = nullptr;
     QPushButton* savePictureButton = nullptr;
+    // "使用建议移调 +2": makes the suggested transposition this tune's own and checks again;
+    // hidden when there is no suggestion.
+    QPushButton* useSuggestionButton = nullptr;
     // The split among players: their number, "分配" and the lines of the split, one a row;
     // null when the file could not be read.
     QSpinBox* playersBox = nullptr;
@@ -43,6 +50,10 @@ public:
     QTableWidget* splitTable = nullptr;
 
 private:
+    // Fills the table, the picture and the suggestion from the settings in force for the tune.
+    void show_check();
+    // The suggestion's button: saves the transposition as this tune's, then checks again.
+    void use_suggestion();
     // "保存图片…": asks where, then saves; says on the console what became of it.
     void ask_and_save_picture();
     // The part where the tune is split among players.
@@ -51,7 +62,12 @@ private:
     void show_split();
 
     QString name_;
+    std::string path_;
+    bool play_running_;
+    QVBoxLayout* layout_ = nullptr;
     // The tune and its settings, kept for the split; null when the file could not be read.
     std::unique_ptr<velmora::MidiFile> file_;
     velmora::PlanSettings settings_;
+    // The transposition that the check suggests; nothing without one.
+    std::optional<int> suggestion_;
 };

@@ -169,15 +169,13 @@ QWidget* TuneSettingsDialog::build_suggestion() {
         suggestion_->setText(QStringLiteral("自动移调已开启：演奏时按乐谱选择移调"));
         return row;
     }
-    const velmora::FitReport report = velmora::fit_report(*file_, settings);
-    if (!report.better_shift) {
+    const std::optional<int> suggestion =
+        velmora::suggested_transpose(velmora::fit_report(*file_, settings));
+    if (!suggestion) {
         suggestion_->setText(QStringLiteral("建议保持现在的移调（落在本键上的音符已最多）"));
         return row;
     }
-    const velmora::ConfigureAttr& transpose = *velmora::find_configure_attr("transpose");
-    const int suggested = std::clamp(settings.transpose + *report.better_shift,
-                                     static_cast<int>(transpose.lowest_value),
-                                     static_cast<int>(transpose.highest_value));
+    const int suggested = *suggestion;
     suggestion_->setText(QStringLiteral("建议移调 %1 个半音")
                              .arg(QString::fromStdString(velmora::signed_text(suggested))));
     auto* use = new QPushButton(QStringLiteral("使用建议"), row);

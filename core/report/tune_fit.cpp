@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velmora/core/settings/settings_values.h"
 #include "velmora/core/text/utf8.h"
 
 namespace velmora {
@@ -94,6 +95,18 @@ FitReport fit_report(const MidiFile& file, const PlanSettings& settings) {
         }
     }
     return report;
+}
+
+std::optional<int> suggested_transpose(const FitReport& report) {
+    if (!report.better_shift) {
+        return std::nullopt;
+    }
+    const ConfigureAttr& transpose = *find_configure_attr("transpose");
+    const int now = report.settings.transpose;
+    const int suggested =
+        std::clamp(now + *report.better_shift, static_cast<int>(transpose.lowest_value),
+                   static_cast<int>(transpose.highest_value));
+    return suggested != now ? std::optional<int>(suggested) : std::nullopt;
 }
 
 std::vector<TrackCount> tracks_to_choose(const MidiFile& file, const PlanSettings& settings) {

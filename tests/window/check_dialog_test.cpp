@@ -256,6 +256,65 @@ private slots:
                      QStringLiteral("合奏分谱（4 人）：有音符的音轨只有 3 个，不够分给每人一个")));
     }
 
+    // C major shifted by +1, once by the setting for every tune and once by the tune's own: the
+    // button makes 0 this tune's transposition (taking the tune's own out where 0 is every
+    // tune's), and the check shows the tune as the next play will play it.
+    void the_suggested_transposition_becomes_the_tunes_own_by_its_button() {
+        struct Case {
+            std::string settings;
+            std::string saved;
+        };
+        const std::vector<Case> cases = {
+            {R"({"lowest_pitch_name": 4, "transpose": 1})",
+             R"({"lowest_pitch_name": 4, "transpose": 1, "tunes": {"c.mid": {"transpose": 0}}})"},
+            {R"({"lowest_pitch_name": 4, "tunes": {"c.mid": {"transpose": 1}}})",
+             R"({"lowest_pitch_name": 4})"},
+        };
+        for (const Case& test : cases) {
+            WorkingFolder folder;
+            velmora::testing::write_file(folder.path() / "configure.json", test.settings);
+            std::filesystem::create_directories(folder.midi());
+            const std::filesystem::path path = folder.midi() / "c.mid";
+            velmora::testing::write_file(path, velmora::testing::smf({scale_track(60)}));
+            velmora::load_configure_quietly();
+            CheckDialog dialog(QStringLiteral("c.mid"), QString::fromStdString(path.string()),
+                               false);
+            QVERIFY(!dialog.useSuggestionButton->isHidden());
+            QCOMPARE(dialog.useSuggestionButton->text(), QStringLiteral("使用建议移调 0"));
+
+            QTest::mouseClick(dialog.useSuggestionButton, Qt::LeftButton);
+            QCOMPARE(velmora::testing::read_file(folder.path() / "configure.json"), test.saved);
+            QVERIFY(dialog.useSuggestionButton->isHidden());
+            const QStringList lines = table_lines(*dialog.reportTable);
+            QVERIFY(!lines.join('\n').contains(QStringLiteral("建议移调")));
+            QVERIFY(lines.contains(QStringLiteral("落在本键上：7 个（100.0%）")));
+        }
+    }
+
+    // A choice of tracks that takes no note of the tune is said above its lines, as --check
+    // says it first.
+    void a_choice_that_takes_no_note_is_said() {
+        WorkingFolder folder;
+        velmora::testing::write_file(folder.path() / "configure.json", R"({"tracks": [9]})");
+        std::filesystem::create_directories(folder.midi());
+        const std::filesystem::path path = folder.midi() / "known.mid";
+        velmora::testing::write_file(path, known_tune());
+        velmora::load_configure_quietly();
+        CheckDialog dialog(QStringLiteral("known.mid"), QString::fromStdString(path.string()),
+                           false);
+        QVERIFY(!dialog.failureLabel->isHidden());
+        QCOMPARE(dialog.failureLabel->text(),
+                 QStringLiteral("选定的音轨 9 中没有音符（乐曲共 2 个音轨）"));
+        QVERIFY(!dialog.reportTable->isHidden());
+        QVERIFY(dialog.tunePicture != nullptr);
+
+        Scene scene;  // tracks [1]: the line is not there
+        CheckDialog chosen_well(
+            QStringLiteral("known.mid"),
+            QString::fromStdString((scene.folder.midi() / "known.mid").string()), false);
+        QVERIFY(chosen_well.failureLabel->isHidden());
+    }
+
     void unreadable_file_shows_its_reason() {
         Scene scene;
         velmora::testing::write_file(scene.folder.midi() / "broken.mid", "MThd");

@@ -65,6 +65,11 @@ struct FitReport {
 // The fit of `file` under `settings`.
 FitReport fit_report(const MidiFile& file, const PlanSettings& settings);
 
+// The transposition that `report` suggests: its settings' transpose moved by the better shift,
+// kept within the range of the transpose setting; nothing without a better shift, or when the
+// range leaves no other value.
+std::optional<int> suggested_transpose(const FitReport& report);
+
 // The tracks of `file` as --check counts them with every track and channel taken, whatever
 // `settings` choose: each one's name, its note-ons that strike (note_ons) and its channels;
 // for a list of the tracks to choose from.
