@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -346,6 +347,46 @@ TEST_F(TuneHotkeys, WindowEditionPlaysTheChosenTuneAsADoubleClickDoes) {
     ASSERT_TRUE(first) << velmora.process().output();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(strikes_of(logger, tunes[1].keycode, *first), 0U) << "the tune before went on";
+
+    velmora.press_escape();
+    EXPECT_EQ(velmora.process().wait_exit(), 0) << velmora.process().error_output();
+}
+
+// A warning box tells of the conflict as for the stop chord, its reason names the chord once
+// the box is closed, and the other chords play their tunes.
+TEST_F(TuneHotkeys, WindowEditionWarnsOfAChordThatAnotherProgramHoldsAndPlaysTheOthers) {
+    platform::GlobalHotkey other_program;
+    std::atomic<int> other_programs_presses{0};
+    platform::HotkeyOutcome taken = other_program.register_chord(
+        {"control", "alt", "2"},
+        [&other_programs_presses](const std::string&) { ++other_programs_presses; });
+    ASSERT_TRUE(taken.ok()) << taken.reason();
+    KeyLoggerProcess logger;
+    WindowEditionProcess velmora(tune_files(), hotkeys_setting);
+    // The box's text is the window test's to check (play_window_test): here it comes, before
+    // the window, and is closed as a player closes it.
+    const std::string warning = wait_for_window("^警告$");
+    ASSERT_FALSE(warning.empty()) << velmora.process().output();
+    focus_window(warning);
+    shell("xdotool key Return");
+    EXPECT_TRUE(velmora.process().wait_for_output("组合键“control+alt+2”"))
+        << velmora.process().output();
+    ASSERT_FALSE(velmora.wait_for_main_window().empty()) << velmora.process().error_output();
+    focus_window(logger.window());
+    const std::vector<Tune> tunes = listed_tunes(velmora.folder() / "midi");
+
+    for (std::size_t index : {std::size_t{0}, std::size_t{2}}) {
+        press_tune_chord(index);
+        EXPECT_TRUE(velmora.process().wait_for_output("开始演奏：" + tunes[index].name + "\n"))
+            << velmora.process().output();
+        EXPECT_TRUE(wait_for_strike(logger, tunes[index].keycode, 0)) << velmora.process().output();
+    }
+    // The held chord stays the other program's.
+    press_tune_chord(1);
+    std::this_thread::sleep_for(500ms);
+    take_in_output(velmora.process());
+    EXPECT_EQ(velmora.process().output().find("开始演奏：" + tunes[1].name), std::string::npos);
+    EXPECT_EQ(other_programs_presses, 1);
 
     velmora.press_escape();
     EXPECT_EQ(velmora.process().wait_exit(), 0) << velmora.process().error_output();
