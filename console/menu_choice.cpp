@@ -7,12 +7,6 @@
 
 namespace velmora {
 
-MenuChoice::MenuChoice() {
-    // The thread waits in the read of a line that may never come: it is left to the process's
-    // end, holding the shared state alive.
-    std::thread(read_answers, shared_).detach();
-}
-
 void MenuChoice::read_answers(const std::shared_ptr<Shared>& shared) {
     for (;;) {
         {
@@ -48,6 +42,12 @@ std::optional<std::size_t> MenuChoice::take_tune() {
 }
 
 std::variant<std::size_t, MenuChoice::Answer> MenuChoice::wait_for_choice() {
+    if (!reading_) {
+        // The thread waits in the read of a line that may never come: it is left to the
+        // process's end, holding the shared state alive.
+        std::thread(read_answers, shared_).detach();
+        reading_ = true;
+    }
     std::unique_lock lock(shared_->mutex);
     if (!shared_->answer && !shared_->read_wanted) {
         shared_->read_wanted = true;

@@ -1,5 +1,5 @@
-// The menu's choice with tune_hotkeys: the answer to the prompt, read on a thread of its own
-// so that a tune's hotkey can choose while the prompt waits, or the tune of a hotkey.
+// The choice of a tune with tune_hotkeys: the tune of a hotkey, or at the menu the answer to
+// the prompt, read on a thread of its own so that a tune's hotkey can choose while it waits.
 #pragma once
 
 #include <condition_variable>
@@ -18,9 +18,7 @@ class MenuChoice {
 public:
     using Answer = system_types::Result<system_types::ConsoleLine>;
 
-    // Starts the reading thread; it reads only while wait_for_choice asks for an answer, so a
-    // line typed during a play answers the next prompt, as without hotkeys.
-    MenuChoice();
+    MenuChoice() = default;
     MenuChoice(const MenuChoice&) = delete;
     MenuChoice& operator=(const MenuChoice&) = delete;
 
@@ -36,7 +34,9 @@ public:
 
     // Waits for the answer to the prompt (read now, or read already while a hotkey had
     // chosen before it) or for a hotkey's tune, whichever comes first; gives the tune's index
-    // or the answer.
+    // or the answer. The first call starts the reading thread; it reads only while this asks
+    // for an answer, so a line typed during a play answers the next prompt, as without
+    // hotkeys. Only one thread calls this.
     std::variant<std::size_t, Answer> wait_for_choice();
 
 private:
@@ -52,6 +52,7 @@ private:
     // The reading thread's loop: one line each time a read is wanted.
     static void read_answers(const std::shared_ptr<Shared>& shared);
 
+    bool reading_ = false;  // the reading thread has been started
     // Shared with the reading thread, which may outlive this object while it waits for a line.
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

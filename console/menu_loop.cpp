@@ -121,13 +121,7 @@ const std::string& pick_entry(const std::vector<std::string>& file_list,
     return file_list[static_cast<std::size_t>(index)];
 }
 
-// The menu's tunes chosen by hotkey, with tune_hotkeys set.
-struct MenuHotkeys {
-    MenuChoice choice;
-    std::optional<TuneHotkeys> keys;
-};
-
-void run_turn(ConsolePlayer& player, MenuHotkeys* hotkeys) {
+void run_turn(ConsolePlayer& player, HotkeyTunes* hotkeys) {
     MenuChoice* choice = hotkeys != nullptr ? &hotkeys->choice : nullptr;
     std::vector<std::string> file_list = list_turn_entries();
     if (choice != nullptr) {
@@ -141,25 +135,9 @@ void run_turn(ConsolePlayer& player, MenuHotkeys* hotkeys) {
                                   ? file_list[std::get<std::size_t>(answer)]
                                   : pick_entry(file_list, std::get<std::string>(answer));
     player.play(midi_entry_path(name));
-    // A tune's hotkey during a play ends it and plays its tune instead.
-    while (choice != nullptr) {
-        std::optional<std::size_t> tune = choice->take_tune();
-        if (!tune) {
-            break;
-        }
-        player.play(midi_entry_path(file_list[*tune]));
+    if (choice != nullptr) {
+        play_chosen_tunes(player, *choice, file_list);
     }
-}
-
-// With tune_hotkeys set, the menu's hotkeys, registered on behalf of `player`; else null.
-std::unique_ptr<MenuHotkeys> menu_hotkeys(ConsolePlayer& player) {
-    std::optional<std::string> modifiers = configure_text("tune_hotkeys");
-    if (!modifiers) {
-        return nullptr;
-    }
-    auto hotkeys = std::make_unique<MenuHotkeys>();
-    hotkeys->keys.emplace(*modifiers, player, hotkeys->choice);
-    return hotkeys;
 }
 
 }  // namespace
@@ -169,7 +147,7 @@ void console_main() {
     print_line("世界线变动率：1.1.0.61745723");
     read_configure();
     ConsolePlayer player;
-    std::unique_ptr<MenuHotkeys> hotkeys = menu_hotkeys(player);
+    std::unique_ptr<HotkeyTunes> hotkeys = tune_hotkeys_in_force(player);
     for (;;) {
         try {
             run_turn(player, hotkeys.get());

@@ -1,10 +1,17 @@
 #include "play_option.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "clock_state_line.h"
 #include "console_player.h"
+#include "tune_hotkeys.h"
+#include "velmora/core/midi/midi_folder.h"
 #include "velmora/core/text/console_text.h"
 #include "velmora/core/timing/clock_moment.h"
 
@@ -32,6 +39,19 @@ void print_clock_state() {
     }
 }
 
+// The tunes that the tune hotkeys choose from: the first ten of midi/ as the menu lists them,
+// none (after saying why) when the folder cannot be listed.
+std::vector<std::string> hotkey_listing(MenuChoice& choice) {
+    std::vector<std::string> listing;
+    try {
+        listing = list_midi_folder();
+    } catch (const MidiFolderError& failure) {
+        print_line(std::string("热键选曲不可用：") + failure.what());
+    }
+    choice.set_listed(std::min<std::size_t>(listing.size(), 10));
+    return listing;
+}
+
 }  // namespace
 
 int run_play(const std::string& path, std::chrono::nanoseconds start_at,
@@ -43,7 +63,15 @@ int run_play(const std::string& path, std::chrono::nanoseconds start_at,
             print_clock_state();
         }
         ConsolePlayer player;
+        std::unique_ptr<HotkeyTunes> hotkeys = tune_hotkeys_in_force(player);
+        std::vector<std::string> listing;
+        if (hotkeys) {
+            listing = hotkey_listing(hotkeys->choice);
+        }
         player.play(path, start_at, moment);
+        if (hotkeys) {
+            play_chosen_tunes(player, hotkeys->choice, listing);
+        }
     } catch (const std::exception& failure) {
         print_line(std::string("ERR:") + failure.what());
         return 1;

@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "hotkey_failure.h"
+#include "velmora/core/midi/midi_folder.h"
+#include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
 
 namespace velmora {
@@ -37,6 +40,23 @@ TuneHotkeys::TuneHotkeys(std::string_view modifiers, ConsolePlayer& player, Menu
                 player.stop_play(*playing);
             }
         });
+    }
+}
+
+std::unique_ptr<HotkeyTunes> tune_hotkeys_in_force(ConsolePlayer& player) {
+    std::optional<std::string> modifiers = configure_text("tune_hotkeys");
+    if (!modifiers) {
+        return nullptr;
+    }
+    auto tunes = std::make_unique<HotkeyTunes>();
+    tunes->keys.emplace(*modifiers, player, tunes->choice);
+    return tunes;
+}
+
+void play_chosen_tunes(ConsolePlayer& player, MenuChoice& choice,
+                       const std::vector<std::string>& listing) {
+    while (std::optional<std::size_t> tune = choice.take_tune()) {
+        player.play(midi_entry_path(listing[*tune]));
     }
 }
 

@@ -2,7 +2,11 @@
 // first ten tunes listed, the stop chord Ctrl+Shift+G ends the play that runs.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console_player.h"
 #include "menu_choice.h"
@@ -21,5 +25,19 @@ public:
 private:
     platform::GlobalHotkey hotkeys_;
 };
+
+// The tunes chosen by hotkey: the choice and the chords that make it.
+struct HotkeyTunes {
+    MenuChoice choice;
+    std::optional<TuneHotkeys> keys;
+};
+
+// With tune_hotkeys set, its chords registered on behalf of `player`; else null.
+std::unique_ptr<HotkeyTunes> tune_hotkeys_in_force(ConsolePlayer& player);
+
+// Plays, one after another, the tunes of `listing` that a hotkey chose during the play that
+// has just ended, each in place of the one before, until a play ends with none chosen.
+void play_chosen_tunes(ConsolePlayer& player, MenuChoice& choice,
+                       const std::vector<std::string>& listing);
 
 }  // namespace velmora

@@ -37,12 +37,12 @@ TEST_F(WindowDialogsOnX11, CheckOfATuneSavesItsPictureAsPng) {
     ASSERT_FALSE(check.empty()) << velmora.process().output();
     take_screenshot(check, "check_dialog_e2e.png");
 
-    // From the table, Tab passes the players' number, "分配" and the split's table and reaches
-    // "保存图片…", and the file dialog asks where.
+    // From the table, Tab passes the players' number, "分配", the split's table and the
+    // suggested transposition's button and reaches "保存图片…", and the file dialog asks where.
     // An ASCII name: xdotool types characters outside the keymap by remapping a key for each,
     // which a busy server can overtake.
     const std::filesystem::path saved = velmora.folder() / "check-picture.png";
-    shell("xdotool key Tab Tab Tab Tab space");
+    shell("xdotool key Tab Tab Tab Tab Tab space");
     ASSERT_FALSE(wait_for_window("^保存图片$").empty()) << velmora.process().output();
     shell("sleep 0.3; xdotool key ctrl+a; xdotool type --delay 10 '" + saved.u8string() +
           "'; xdotool key Return");

@@ -482,20 +482,43 @@ private slots:
         QCOMPARE(count_of(scene.output.text(), QStringLiteral("请切换到游戏窗口\n")), 1);
     }
 
-    void pause_chord_held_by_another_program_warns_and_the_window_opens() {
+    void chord_held_by_another_program_warns_and_the_window_opens_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<int>("tune_chords");  // that the window holds
+        QTest::newRow("pause chord") << QStringLiteral(R"("pause_chord": "ctrl+shift+p")")
+                                     << QStringLiteral("control+shift+p") << 0;
+        QTest::newRow("a tune's chord") << QStringLiteral(R"("tune_hotkeys": "ctrl+alt")")
+                                        << QStringLiteral("control+alt+3") << 9;
+    }
+
+    void chord_held_by_another_program_warns_and_the_window_opens() {
+        QFETCH(QString, setting);
+        QFETCH(QString, held);
+        QFETCH(int, tune_chords);
         Scene scene;
-        scene.write_settings(R"("pause_chord": "ctrl+shift+p")");
+        scene.write_settings(setting.toStdString());
         std::filesystem::create_directories(scene.folder.midi());
+        velmora::platform::HotkeyChord held_chord;
+        for (const QString& key : held.split(QLatin1Char('+'))) {
+            held_chord.push_back(key.toStdString());
+        }
         velmora::platform::GlobalHotkey other_program;
         velmora::platform::HotkeyOutcome taken =
-            other_program.register_chord({"control", "shift", "p"}, [](const std::string&) {});
+            other_program.register_chord(held_chord, [](const std::string&) {});
         QVERIFY2(taken.ok(), taken.reason().c_str());
 
         playWindow& window = scene.open_window();
         QCOMPARE(scene.closer->boxes().size(), std::size_t{1});
         QCOMPARE(scene.closer->boxes().front().text, QStringLiteral("热键设置冲突"));
+        // The reason, which names the chord, follows on the console once the box is closed.
+        QVERIFY(!contains(scene.closer->boxes().front().output_before, held));
+        QVERIFY(contains(scene.output.text(), QStringLiteral("组合键“%1”").arg(held)));
         QVERIFY(window.isVisible());
         QVERIFY(window.pause_chord.empty());
+        QCOMPARE(window.tune_chords.size(), static_cast<std::size_t>(tune_chords));
+        QVERIFY(std::find(window.tune_chords.begin(), window.tune_chords.end(), held_chord) ==
+                window.tune_chords.end());
     }
 
     void closing_the_window_during_a_play_ends_it_and_gives_up_the_chord() {
