@@ -422,6 +422,7 @@ void playWindow::show_play_progress(const QString& text, int round) {
 }
 
 void playWindow::show_play_round(int round, int rounds) {
+    // A round sent just before a stop may arrive after it.
     if (!playThread.playFlag.load()) {
         return;
     }
