@@ -82,7 +82,6 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
     savePictureButton->setObjectName(QStringLiteral("savePictureButton"));
     useSuggestionButton = new QPushButton();
     useSuggestionButton->setObjectName(QStringLiteral("useSuggestionButton"));
-    useSuggestionButton->hide();
     try {
         file_ = std::make_unique<velmora::MidiFile>(
             velmora::MidiFile::open(std::filesystem::u8path(path_)));
@@ -99,6 +98,8 @@ CheckDialog::CheckDialog(const QString& name, const QString& path, bool play_run
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
     buttons->addButton(useSuggestionButton, QDialogButtonBox::ActionRole);
     buttons->addButton(savePictureButton, QDialogButtonBox::ActionRole);
+    // The box shows each button that it lays out: without a suggestion, this one goes again.
+    useSuggestionButton->setVisible(suggestion_.has_value());
     connect(useSuggestionButton, &QPushButton::clicked, this, &CheckDialog::use_suggestion);
     connect(savePictureButton, &QPushButton::clicked, this, &CheckDialog::ask_and_save_picture);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -291,6 +291,22 @@ private slots:
         }
     }
 
+    // A tune that fits as it is offers no transposition: the button stays away once the dialog
+    // is shown (a button box shows the buttons it lays out).
+    void without_a_suggestion_there_is_no_button() {
+        WorkingFolder folder;
+        velmora::testing::write_file(folder.path() / "configure.json",
+                                     R"({"lowest_pitch_name": 4})");
+        std::filesystem::create_directories(folder.midi());
+        const std::filesystem::path path = folder.midi() / "c.mid";
+        velmora::testing::write_file(path, velmora::testing::smf({scale_track(60)}));
+        velmora::load_configure_quietly();
+        CheckDialog dialog(QStringLiteral("c.mid"), QString::fromStdString(path.string()), false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!dialog.useSuggestionButton->isVisible());
+    }
+
     // A choice of tracks that takes no note of the tune is said above its lines, as --check
     // says it first.
     void a_choice_that_takes_no_note_is_said() {
