@@ -50,13 +50,15 @@ void PlayThread::pause_play() {
 namespace {
 
 // The player thread's report: its texts to the window too, and the progress and the rounds of
-// a play of `rounds` as the window's status line.
+// a play of `rounds` as the window's status line; with `timed_start`, the first round's
+// beginning also ends the countdown there.
 class PlayerThreadReport final : public WindowReport {
 public:
-    PlayerThreadReport(PlayThread& thread, int rounds)
+    PlayerThreadReport(PlayThread& thread, int rounds, bool timed_start)
         : WindowReport([&thread](const QString& text) { emit thread.playSignal(text); }),
           thread_(thread),
-          rounds_(rounds) {}
+          rounds_(rounds),
+          timed_start_(timed_start) {}
 
     void progress(const velmora::PlayProgress& progress) override {
         // After a stop request the status line shows the stop, not the time.
@@ -67,7 +69,7 @@ public:
     }
 
     void round_begun(int round) override {
-        if (rounds_ != 1 && thread_.playFlag.load()) {
+        if ((rounds_ != 1 || (timed_start_ && round == 1)) && thread_.playFlag.load()) {
             emit thread_.roundSignal(round, rounds_);
         }
     }
@@ -75,6 +77,7 @@ public:
 private:
     PlayThread& thread_;
     const int rounds_;
+    const bool timed_start_;
 };
 
 }  // namespace
@@ -95,10 +98,11 @@ void PlayThread::run() {
     playFlag.store(true);
     const std::string path = file_path.toStdString();
     velmora::PlayOptions options = velmora::play_options_in_force(path);
-    PlayerThreadReport report(*this, options.rounds);
+    std::optional<velmora::SystemTime> moment = std::exchange(timed_start_, std::nullopt);
+    PlayerThreadReport report(*this, options.rounds, moment.has_value());
     options.pause = &pause_presses_;
     options.start_at = start_at_;
-    if (std::optional<velmora::SystemTime> moment = std::exchange(timed_start_, std::nullopt)) {
+    if (moment) {
         options.timed_start =
             velmora::TimedStart{*moment, &velmora::real_system_clock(),
                                 [this, printed = false](std::chrono::seconds left) mutable {

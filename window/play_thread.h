@@ -50,7 +50,8 @@ signals:
     // countdown (round 1).
     void progressSignal(const QString& text, int round);
     // With the tune's repeat_count other than 1: as each round begins, before its lead-in, the
-    // round from 1 and the rounds asked for (0: until the play is stopped).
+    // round from 1 and the rounds asked for (0: until the play is stopped). After a timed
+    // start's countdown, also for the first round of a single one.
     void roundSignal(int round, int rounds);
 
 protected:

@@ -428,9 +428,13 @@ void playWindow::show_play_round(int round, int rounds) {
     }
     playingRound = round;
     playingRounds = rounds;
-    // The time of the round before is gone (with show_progress, the new one follows at once).
+    // The time of the round before, or the countdown, is gone (with show_progress, the new
+    // time follows at once).
     lastProgress.clear();
-    statusLine->show_text(playing_title(), playingName);
+    // A single round is told only as its countdown ends: the play begins as any other.
+    statusLine->show_text(
+        rounds == 1 ? QStringLiteral("开始演奏：") + playing_title() : playing_title(),
+        playingName);
 }
 
 void playWindow::stop_play_thread() {

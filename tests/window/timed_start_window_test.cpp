@@ -124,6 +124,10 @@ private slots:
         connect(
             &window.playThread, &PlayThread::progressSignal, &window,
             [&] { shown.append(window.playStatus->text()); }, Qt::QueuedConnection);
+        QString begun;
+        connect(
+            &window.playThread, &PlayThread::roundSignal, &window,
+            [&] { begun = window.playStatus->text(); }, Qt::QueuedConnection);
 
         const QString question = scene.start_at(typed_moment(moment));
         // The clock's state is said in the question, where the system tells it.
@@ -145,6 +149,8 @@ private slots:
         QVERIFY2(shown.front().startsWith(QStringLiteral("甲.mid　合奏倒计时：0:0")),
                  qPrintable(shown.front()));
         QCOMPARE(shown.back(), QStringLiteral("甲.mid　合奏倒计时：0:01"));
+        // At the moment the countdown gives way to the play.
+        QCOMPARE(begun, QStringLiteral("开始演奏：甲.mid"));
         const std::string printed = scene.output.text();
         QVERIFY(printed.find("开始演奏：甲.mid\n") != std::string::npos);
         QCOMPARE(velmora::testing::count_of(printed, "合奏倒计时："), 1);
