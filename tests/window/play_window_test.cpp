@@ -17,14 +17,12 @@
 #include "set_focus.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/platform/global_hotkey.h"
+#include "window_scene.h"
 #include "window_test_support.h"
 
 using velmora::testing::KeyEvent;
 using velmora::testing::SeenBox;
-using velmora::testing::StdoutCapture;
 using velmora::testing::TimedNote;
-using velmora::testing::WarningBoxCloser;
-using velmora::testing::WorkingFolder;
 
 namespace {
 
@@ -97,43 +95,7 @@ class PlayWindowTest : public QObject {
 
 private:
     // One window over a working folder; built by open_window after the folder is filled.
-    struct Scene {
-        WorkingFolder folder;
-        StdoutCapture output;
-        velmora::testing::RecordingKeySink keys;
-        std::unique_ptr<WarningBoxCloser> closer;
-        std::unique_ptr<playWindow> window;
-
-        // The settings of the working folder with `more` (JSON members) after the six.
-        void write_settings(const std::string& more) {
-            velmora::testing::write_file(
-                folder.path() / "configure.json",
-                R"({"lowest_pitch_name": 4, "below_limit": 2, "above_limit": 2, )"
-                R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3, )" +
-                    more + "}");
-        }
-
-        void write_midi(const std::string& name, const std::string& bytes) {
-            std::filesystem::create_directories(folder.midi());
-            velmora::testing::write_file(folder.midi() / std::filesystem::u8path(name), bytes);
-        }
-
-        playWindow& open_window(std::function<void(const SeenBox&)> on_box = {}) {
-            closer = std::make_unique<WarningBoxCloser>(output, std::move(on_box));
-            window = std::make_unique<playWindow>();
-            window->show();
-            if (!QTest::qWaitForWindowExposed(window.get())) {
-                qWarning("the window was not exposed on the display");
-            }
-            return *window;
-        }
-
-        // Waits until the sink has seen `count` key events; gives them.
-        std::vector<KeyEvent> wait_for_keys(std::size_t count) {
-            (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 20000);
-            return keys.events();
-        }
-    };
+    using Scene = velmora::testing::WindowScene;
 
 private slots:
     void init() {

@@ -17,11 +17,8 @@
 #include "play_window.h"
 #include "recording_key_sink.h"
 #include "velmora/core/play/instrument.h"
+#include "window_scene.h"
 #include "window_test_support.h"
-
-using velmora::testing::StdoutCapture;
-using velmora::testing::WarningBoxCloser;
-using velmora::testing::WorkingFolder;
 
 namespace {
 
@@ -61,27 +58,12 @@ class StatusLineTest : public QObject {
     Q_OBJECT
 
 private:
-    struct Scene {
-        WorkingFolder folder;
-        StdoutCapture output;
-        velmora::testing::RecordingKeySink keys;
-        std::unique_ptr<WarningBoxCloser> closer;
-        std::unique_ptr<playWindow> window;
-
+    // The window with `more_settings` (JSON members) and midi/<name> holding `bytes`.
+    struct Scene : velmora::testing::WindowScene {
         Scene(const std::string& more_settings, const std::string& name, const std::string& bytes) {
-            velmora::testing::write_file(
-                folder.path() / "configure.json",
-                R"({"lowest_pitch_name": 4, "below_limit": 2, "above_limit": 2, )"
-                R"("black_key_1": 0, "black_key_2": 3, "black_key_3": 3)" +
-                    more_settings + "}");
-            std::filesystem::create_directories(folder.midi());
-            velmora::testing::write_file(folder.midi() / std::filesystem::u8path(name), bytes);
-            closer = std::make_unique<WarningBoxCloser>(output);
-            window = std::make_unique<playWindow>();
-            window->show();
-            if (!QTest::qWaitForWindowExposed(window.get())) {
-                qWarning("the window was not exposed on the display");
-            }
+            write_settings(more_settings);
+            write_midi(name, bytes);
+            open_window();
         }
     };
 
@@ -90,7 +72,7 @@ private slots:
 
     void a_long_name_is_shortened_and_the_time_stays_whole() {
         // 2.2 s: one note held to the end.
-        Scene scene(R"(, "show_progress": 1)", long_name,
+        Scene scene(R"("show_progress": 1)", long_name,
                     velmora::testing::midi_of_notes({{0, 2112, 60}}));
         playWindow& window = *scene.window;
         const QString name = QString::fromStdString(long_name);
@@ -132,14 +114,14 @@ private slots:
         QTest::newRow("one round, no time") << ""
                                             << "暂停演奏"
                                             << "继续演奏";
-        QTest::newRow("the time") << R"(, "show_progress": 1)"
+        QTest::newRow("the time") << R"("show_progress": 1)"
                                   << "暂停演奏：暂停.mid　演奏进度：0:0\\d / 0:03"
                                   << "继续演奏";
         QTest::newRow("the time and the round")
-            << R"(, "show_progress": 1, "repeat_count": 2)"
+            << R"("show_progress": 1, "repeat_count": 2)"
             << "暂停演奏：暂停.mid　第 1 / 2 遍　演奏进度：0:0\\d / 0:03"
             << "继续演奏";
-        QTest::newRow("the round") << R"(, "repeat_count": 2)"
+        QTest::newRow("the round") << R"("repeat_count": 2)"
                                    << "暂停演奏：暂停.mid　第 1 / 2 遍"
                                    << "继续演奏：暂停.mid　第 1 / 2 遍";
     }
@@ -149,8 +131,9 @@ private slots:
         QFETCH(QString, paused);
         QFETCH(QString, resumed);
         // C4 held for 3 s.
-        Scene scene(settings.toStdString() + R"(, "pause_chord": "ctrl+shift+p")", "暂停.mid",
-                    velmora::testing::midi_of_notes({{0, 2880, 60}}));
+        Scene scene(settings.toStdString() + (settings.isEmpty() ? "" : ", ") +
+                        R"("pause_chord": "ctrl+shift+p")",
+                    "暂停.mid", velmora::testing::midi_of_notes({{0, 2880, 60}}));
         playWindow& window = *scene.window;
         QStringList shown;
         connect(
@@ -173,7 +156,7 @@ private slots:
     }
 
     void repeats_show_the_round() {
-        Scene scene(R"(, "show_progress": 1, "repeat_count": 2)", "两遍.mid",
+        Scene scene(R"("show_progress": 1, "repeat_count": 2)", "两遍.mid",
                     velmora::testing::midi_of_notes({{0, 10, 60}}));
         playWindow& window = *scene.window;
         QStringList shown;
@@ -197,14 +180,14 @@ private slots:
         QTest::addColumn<QString>("ended");
         QTest::newRow("one round") << "" << QStringList{} << "开始演奏：曲.mid";
         QTest::newRow("three rounds")
-            << R"(, "repeat_count": 3)"
+            << R"("repeat_count": 3)"
             << QStringList{"曲.mid　第 1 / 3 遍", "曲.mid　第 2 / 3 遍", "曲.mid　第 3 / 3 遍"}
             << "曲.mid　第 3 / 3 遍";
         QTest::newRow("the tune's own two rounds")
-            << R"(, "tunes": {"曲.mid": {"repeat_count": 2}})"
+            << R"("tunes": {"曲.mid": {"repeat_count": 2}})"
             << QStringList{"曲.mid　第 1 / 2 遍", "曲.mid　第 2 / 2 遍"} << "曲.mid　第 2 / 2 遍";
         QTest::newRow("until stopped")
-            << R"(, "repeat_count": 0)" << QStringList{"曲.mid　第 1 遍", "曲.mid　第 2 遍"}
+            << R"("repeat_count": 0)" << QStringList{"曲.mid　第 1 遍", "曲.mid　第 2 遍"}
             << "停止演奏";
     }
 

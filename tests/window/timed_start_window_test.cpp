@@ -18,12 +18,10 @@
 #include "timed_start_dialog.h"
 #include "velmora/core/play/instrument.h"
 #include "velmora/core/timing/clock_moment.h"
+#include "window_scene.h"
 #include "window_test_support.h"
 
 using velmora::testing::KeyEvent;
-using velmora::testing::StdoutCapture;
-using velmora::testing::WarningBoxCloser;
-using velmora::testing::WorkingFolder;
 
 namespace {
 
@@ -82,25 +80,11 @@ class TimedStartWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    struct Scene {
-        WorkingFolder folder;
-        StdoutCapture output;
-        velmora::testing::RecordingKeySink keys;
-        std::unique_ptr<WarningBoxCloser> closer;
-        std::unique_ptr<playWindow> window;
-
+    struct Scene : velmora::testing::WindowScene {
         // midi/甲.mid, one note of C4, and the window showing it.
-        playWindow& open_window() {
-            std::filesystem::create_directories(folder.midi());
-            velmora::testing::write_file(folder.midi() / std::filesystem::u8path("甲.mid"),
-                                         velmora::testing::midi_of_notes({{0, 10, 60}}));
-            closer = std::make_unique<WarningBoxCloser>(output);
-            window = std::make_unique<playWindow>();
-            window->show();
-            if (!QTest::qWaitForWindowExposed(window.get())) {
-                qWarning("the window was not exposed on the display");
-            }
-            return *window;
+        playWindow& open_tune_window() {
+            write_midi("甲.mid", velmora::testing::midi_of_notes({{0, 10, 60}}));
+            return open_window();
         }
 
         // Chooses "定时开始…" on the tune and answers its dialog with `typed`.
@@ -118,7 +102,7 @@ private slots:
 
     void the_tune_starts_at_the_moment_after_a_countdown_on_the_status_line() {
         Scene scene;
-        playWindow& window = scene.open_window();
+        playWindow& window = scene.open_tune_window();
         const velmora::SystemTime moment = moment_ahead(2500ms);
         QStringList shown;
         connect(
@@ -169,7 +153,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, warning_start);
         Scene scene;
-        playWindow& window = scene.open_window();
+        playWindow& window = scene.open_tune_window();
         scene.start_at(typed);
         QTRY_COMPARE(scene.closer->boxes().size(), std::size_t{1});
         QCOMPARE(scene.closer->boxes().front().title, QStringLiteral("警告"));
@@ -182,7 +166,7 @@ private slots:
 
     void a_stop_ends_the_countdown_and_cancel_starts_nothing() {
         Scene scene;
-        playWindow& window = scene.open_window();
+        playWindow& window = scene.open_tune_window();
         scene.start_at(QString());
         QVERIFY(!window.playThread.isRunning());
 

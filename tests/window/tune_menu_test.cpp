@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -15,13 +16,11 @@
 #include "recording_key_sink.h"
 #include "start_point_dialog.h"
 #include "velmora/core/play/instrument.h"
+#include "window_scene.h"
 #include "window_test_support.h"
 
 using velmora::testing::KeyEvent;
 using velmora::testing::MenuSeen;
-using velmora::testing::StdoutCapture;
-using velmora::testing::WarningBoxCloser;
-using velmora::testing::WorkingFolder;
 
 namespace {
 
@@ -87,43 +86,7 @@ class TuneMenuTest : public QObject {
     Q_OBJECT
 
 private:
-    struct Scene {
-        WorkingFolder folder;
-        StdoutCapture output;
-        velmora::testing::RecordingKeySink keys;
-        std::unique_ptr<WarningBoxCloser> closer;
-        std::unique_ptr<playWindow> window;
-
-        void write_midi(const std::string& name, const std::string& bytes) {
-            std::filesystem::create_directories(folder.midi());
-            velmora::testing::write_file(folder.midi() / std::filesystem::u8path(name), bytes);
-        }
-
-        playWindow& open_window() {
-            closer = std::make_unique<WarningBoxCloser>(output);
-            window = std::make_unique<playWindow>();
-            window->show();
-            if (!QTest::qWaitForWindowExposed(window.get())) {
-                qWarning("the window was not exposed on the display");
-            }
-            return *window;
-        }
-
-        // The key events once there are `count`, or after 30 s, with the window's events
-        // handled meanwhile.
-        std::vector<KeyEvent> wait_for_keys(std::size_t count) {
-            (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 30000);
-            return keys.events();
-        }
-
-        // The key events once there are `count`, after the player has ended; read them before
-        // the expected keys, which note_map gives once the play has built it.
-        std::vector<KeyEvent> keys_of_play(std::size_t count) {
-            (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 20000);
-            (void)QTest::qWaitFor([&] { return window->playThread.isFinished(); }, 20000);
-            return keys.events();
-        }
-    };
+    using Scene = velmora::testing::WindowScene;
 
     // The one tune of midi/ that the cases play, in a folder of two.
     static void write_two_tunes(Scene& scene) {
@@ -257,7 +220,7 @@ private slots:
                 expected.push_back(key_of(note, false));
             }
         }
-        QVERIFY(scene.wait_for_keys(expected.size()) == expected);
+        QVERIFY(scene.wait_for_keys(expected.size(), std::chrono::seconds(30)) == expected);
         const QString last = names.back();
         QTRY_VERIFY(
             scene.output.text().find(("开始演奏：" + last + "　第 2 / 2 首\n").toStdString()) !=
@@ -282,7 +245,7 @@ private slots:
         window.shuffleOption->setChecked(true);
 
         window.play_list_from(window.fileList.front());
-        std::vector<KeyEvent> keys = scene.wait_for_keys(10);
+        std::vector<KeyEvent> keys = scene.wait_for_keys(10, std::chrono::seconds(30));
         QCOMPARE(keys.size(), std::size_t{10});
         QVERIFY(keys.front() == key_of(window.fileList.front().left(2).toInt(), true));
         std::set<std::uint16_t> pressed;

@@ -18,12 +18,10 @@
 #include "smf_bytes.h"
 #include "tune_settings_dialog.h"
 #include "velmora/core/play/instrument.h"
+#include "window_scene.h"
 #include "window_test_support.h"
 
 using velmora::testing::KeyEvent;
-using velmora::testing::StdoutCapture;
-using velmora::testing::WarningBoxCloser;
-using velmora::testing::WorkingFolder;
 
 namespace {
 
@@ -88,24 +86,11 @@ class TuneSettingsDialogTest : public QObject {
     Q_OBJECT
 
 private:
-    struct Scene {
-        WorkingFolder folder;
-        StdoutCapture output;
-        velmora::testing::RecordingKeySink keys;
-        std::unique_ptr<WarningBoxCloser> closer;
-        std::unique_ptr<playWindow> window;
-
+    struct Scene : velmora::testing::WindowScene {
         Scene() {
-            std::filesystem::create_directories(folder.midi());
-            velmora::testing::write_file(folder.midi() / "two.mid", two_tracks());
-            velmora::testing::write_file(folder.midi() / "one.mid",
-                                         velmora::testing::midi_of_notes({{0, 10, 60}}));
-            closer = std::make_unique<WarningBoxCloser>(output);
-            window = std::make_unique<playWindow>();
-            window->show();
-            if (!QTest::qWaitForWindowExposed(window.get())) {
-                qWarning("the window was not exposed on the display");
-            }
+            write_midi("two.mid", two_tracks());
+            write_midi("one.mid", velmora::testing::midi_of_notes({{0, 10, 60}}));
+            open_window();
         }
 
         // Chooses "本曲设置…" in the menu of `name` and hands the dialog that opens to `use`
@@ -122,9 +107,7 @@ private:
         std::vector<KeyEvent> keys_of_play(const QString& name, std::size_t count) {
             keys.clear();
             window->play_tune(name);
-            (void)QTest::qWaitFor([&] { return keys.events().size() >= count; }, 20000);
-            (void)QTest::qWaitFor([&] { return window->playThread.isFinished(); }, 20000);
-            return keys.events();
+            return WindowScene::keys_of_play(count);
         }
     };
 
