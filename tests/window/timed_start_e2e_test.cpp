@@ -95,8 +95,8 @@ TEST_F(WindowTimedStartOnX11, TheWindowAndTheConsoleStrikeTheirFirstNoteTogether
     const auto apart = static_cast<std::int32_t>(*window_strike - *console_strike);
     std::cout << "the window's first strike " << apart << " ms after the console's\n";
     EXPECT_LE(std::abs(apart), tolerance_ms);
-    EXPECT_NE(window.process().output().find("合奏倒计时："), std::string::npos)
-        << window.process().output();
+    // Read on: what has been read so far may end just before the countdown's line.
+    EXPECT_TRUE(window.process().wait_for_output("合奏倒计时：")) << window.process().output();
 
     window.press_escape();
     EXPECT_EQ(window.process().wait_exit(), 0) << window.process().error_output();
