@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +24,7 @@ using velmora::testing::KeyEvent;
 namespace {
 
 constexpr std::uint16_t z = 0x2C;
+constexpr std::uint16_t x = 0x2D;
 
 // One keyboard, "测试键盘", whose messages the test sends and which it can unplug, and the
 // inputs `more` after it, which only tell the input opened.
@@ -165,7 +168,15 @@ private slots:
         double_click(*scene.window->playList, 1);
         QTRY_COMPARE(status_text(*scene.window), QStringLiteral("tune.mid　第 1 / 2 遍"));
 
+        const std::size_t before = scene.keys.events().size();
         double_click(*scene.window->playList, 0);
+        // A press counts once live play listens, which a note struck (D4: x) shows.
+        QTRY_VERIFY([&] {
+            scene.inputs->send({0x90, 62, 100});
+            const std::vector<KeyEvent> keys = scene.keys.events();
+            return std::find(keys.begin() + static_cast<std::ptrdiff_t>(before), keys.end(),
+                             KeyEvent{x, true}) != keys.end();
+        }());
         std::thread([&scene] { scene.window->livePlayThread->pause_play(); }).join();
         QTRY_COMPARE(status_text(*scene.window), QStringLiteral("暂停演奏"));
     }
