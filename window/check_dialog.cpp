@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QVBoxLayout>
 #include <exception>
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/tune_choices.h"
 #include "velmora/core/text/console_text.h"
+#include "warning_box.h"
 
 namespace {
 
@@ -170,9 +169,7 @@ void CheckDialog::use_suggestion() {
     try {
         velmora::save_tune_choices(name_.toStdString(), choices);
     } catch (const velmora::SettingsError& failure) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
-                        QString::fromUtf8(failure.what()));
-        box.exec();
+        show_warning(QString::fromUtf8(failure.what()));
         return;
     }
     // The check again, as the next play will be.
@@ -219,18 +216,7 @@ bool CheckDialog::save_picture(const QString& path) const {
 }
 
 void CheckDialog::ask_and_save_picture() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("保存图片"), saved_file_name(name_, QStringLiteral(".png")),
-        QStringLiteral("PNG 图片 (*.png)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    if (!save_picture(path)) {
-        const QString text = QStringLiteral("图片保存失败：") + path;
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text);
-        box.exec();
-        velmora::print_line(text.toStdString());
-        return;
-    }
-    velmora::print_line((QStringLiteral("图片已保存：") + path).toStdString());
+    ask_and_save(this, QStringLiteral("图片"), name_, QStringLiteral(".png"),
+                 QStringLiteral("PNG 图片 (*.png)"),
+                 [this](const QString& path) { return save_picture(path); });
 }

@@ -1,9 +1,7 @@
 #include "key_sheet_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QVBoxLayout>
 #include <exception>
@@ -12,7 +10,6 @@
 
 #include "saved_file_name.h"
 #include "velmora/core/report/key_sheet.h"
-#include "velmora/core/text/console_text.h"
 
 namespace {
 
@@ -67,18 +64,7 @@ bool KeySheetDialog::save_sheet(const QString& path) const {
 }
 
 void KeySheetDialog::ask_and_save_sheet() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("保存按键谱"), saved_file_name(name_, QStringLiteral(".txt")),
-        QStringLiteral("文本文件 (*.txt)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    if (!save_sheet(path)) {
-        const QString text = QStringLiteral("按键谱保存失败：") + path;
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text);
-        box.exec();
-        velmora::print_line(text.toStdString());
-        return;
-    }
-    velmora::print_line((QStringLiteral("按键谱已保存：") + path).toStdString());
+    ask_and_save(this, QStringLiteral("按键谱"), name_, QStringLiteral(".txt"),
+                 QStringLiteral("文本文件 (*.txt)"),
+                 [this](const QString& path) { return save_sheet(path); });
 }

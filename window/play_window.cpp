@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QKeySequence>
-#include <QMessageBox>
 #include <QShortcut>
 #include <cstddef>
 #include <exception>
@@ -22,6 +21,7 @@
 #include "velmora/core/settings/settings.h"
 #include "velmora/core/settings/settings_values.h"
 #include "velmora/core/text/console_text.h"
+#include "warning_box.h"
 
 namespace {
 
@@ -35,12 +35,6 @@ constexpr unsigned long grace_period_ms = 100;
 
 void print_line(const QString& text) {
     velmora::print_line(text.toStdString());
-}
-
-// A modal warning with Qt's own OK button and no parent window; returns once it is closed.
-void show_warning(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text);
-    box.exec();
 }
 
 // A failed registration: the warning, then the facility's reason on the console.

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -19,6 +18,7 @@
 #include "velmora/core/settings/settings_file.h"
 #include "velmora/core/settings/settings_values.h"
 #include "velmora/core/text/console_text.h"
+#include "warning_box.h"
 
 using velmora::ConfigureAttr;
 using velmora::ConfigureRecord;
@@ -332,9 +332,7 @@ void SettingsDialog::save() {
     try {
         velmora::write_configure_file(record);
     } catch (const velmora::SettingsError& failure) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
-                        QStringLiteral("配置文件保存失败"));
-        box.exec();
+        show_warning(QStringLiteral("配置文件保存失败"));
         velmora::print_line(failure.what());
         return;
     }
